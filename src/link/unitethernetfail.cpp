@@ -1,0 +1,13 @@
+#include "link/unitethernetfail.h"
+
+#include "shell/unitfixwin.h"
+
+TFormEthernetFail* FormEthernetFail = nullptr;
+
+TFormEthernetFail::TFormEthernetFail(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Ethernet Communications Failure");
+    resize(400, 300);
+    if (FormFixWin) FormFixWin->FixForm(this);
+}
+
+TFormEthernetFail::~TFormEthernetFail() = default;

@@ -1,0 +1,26 @@
+#include "locations/unitkvrmain.h"
+
+#include "shell/unitfixwin.h"
+
+TFormKVR* FormKVR = nullptr;
+bool CloseConfirmed = false;
+
+TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle("Kavera");
+    StatusBarMain = new QStatusBar(this);
+    setStatusBar(StatusBarMain);
+    resize(1000, 700);
+    AllowResize = true;
+    if (FormFixWin) FormFixWin->FixForm(this);
+    AllowResize = false;
+}
+
+TFormKVR::~TFormKVR() = default;
+
+void TFormKVR::FormCreate() {
+    HighestDisplay = 0;
+    CloseConfirmed = false;
+    DialogOpen = false;
+    FirmwarePanelStale = false;
+    AdministratorMode = false;
+}

@@ -1,0 +1,94 @@
+#include "platform/prompter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace platform {
+
+namespace {
+QtPrompter g_qtPrompter;
+Prompter* g_prompter = nullptr;
+
+QString L1(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+std::string FromQ(const QString& s) { return s.toLatin1().toStdString(); }
+}  // namespace
+
+Prompter& Prompt() { return g_prompter ? *g_prompter : g_qtPrompter; }
+
+void SetPrompter(Prompter* prompter) { g_prompter = prompter; }
+
+std::string QtFilterFromPipes(const std::string& filter) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < filter.size()) {
+        size_t bar = filter.find('|', pos);
+        if (bar == std::string::npos) break;
+        size_t next = filter.find('|', bar + 1);
+        std::string name = filter.substr(pos, bar - pos);
+        std::string pattern =
+            filter.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
+        for (char& c : pattern)
+            if (c == ';') c = ' ';
+        if (!out.empty()) out += ";;";
+        out += name + " (" + pattern + ")";
+        if (next == std::string::npos) break;
+        pos = next + 1;
+    }
+    return out;
+}
+
+int QtPrompter::MessageBox(const std::string& text, const std::string& caption, MsgIcon icon,
+                           int buttons) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(L1(caption));
+    box.setText(L1(text));
+    box.setTextFormat(Qt::PlainText);
+    switch (icon) {
+        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+        case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+        case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+        case MsgIcon::None: break;
+    }
+    struct Pair {
+        int ours;
+        QMessageBox::StandardButton qt;
+    };
+    static const Pair pairs[] = {{MbOk, QMessageBox::Ok},         {MbCancel, QMessageBox::Cancel},
+                                 {MbYes, QMessageBox::Yes},       {MbNo, QMessageBox::No},
+                                 {MbAbort, QMessageBox::Abort},   {MbRetry, QMessageBox::Retry},
+                                 {MbIgnore, QMessageBox::Ignore}};
+    QMessageBox::StandardButtons qtButtons;
+    for (const Pair& p : pairs)
+        if (buttons & p.ours) qtButtons |= p.qt;
+    if (!qtButtons) qtButtons = QMessageBox::Ok;
+    box.setStandardButtons(qtButtons);
+    int r = box.exec();
+    for (const Pair& p : pairs)
+        if (r == p.qt) return p.ours;
+    return (buttons & MbCancel) ? MbCancel : (buttons & MbNo) ? MbNo : MbOk;
+}
+
+std::string QtPrompter::OpenFile(const FileDialogRequest& request) {
+    QString dir = L1(request.initialDir);
+    if (!request.fileName.empty()) dir = dir.isEmpty() ? L1(request.fileName) : dir + "/" + L1(request.fileName);
+    return FromQ(QFileDialog::getOpenFileName(QApplication::activeWindow(), L1(request.title), dir,
+                                              L1(QtFilterFromPipes(request.filter))));
+}
+
+std::string QtPrompter::SaveFile(const FileDialogRequest& request) {
+    QString dir = L1(request.initialDir);
+    if (!request.fileName.empty()) dir = dir.isEmpty() ? L1(request.fileName) : dir + "/" + L1(request.fileName);
+    QFileDialog dlg(QApplication::activeWindow(), L1(request.title), dir,
+                    L1(QtFilterFromPipes(request.filter)));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    if (!request.defaultExt.empty()) dlg.setDefaultSuffix(L1(request.defaultExt));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return FromQ(dlg.selectedFiles().first());
+}
+
+int QtPrompter::ExecModal(QDialog* dialog) { return dialog->exec(); }
+
+}  // namespace platform

@@ -1,0 +1,8 @@
+// Text is bytes in the logic; a widget sees it as Latin-1.
+#pragma once
+
+#include <QString>
+#include <string>
+
+inline QString L1(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+inline std::string StdL1(const QString& s) { return s.toLatin1().toStdString(); }

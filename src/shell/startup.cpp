@@ -1,0 +1,86 @@
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <functional>
+
+#include "shell/unitfixwin.h"
+#include "locations/unitcomponents.h"
+#include "shell/unitabout.h"
+#include "shell/unitsettings.h"
+#include "shell/unitiolog.h"
+#include "shell/unitlog.h"
+#include "shell/unitsplash.h"
+#include "locations/unitkvrmain.h"
+#include "link/unitcomms.h"
+#include "locations/unitdefine.h"
+#include "shell/unitoldlogs.h"
+#include "locations/unitfile.h"
+#include "link/unitquery.h"
+#include "link/unitserialfail.h"
+#include "locations/unitdisplayresize.h"
+#include "link/unitethernetfail.h"
+#include "link/unitipconnect.h"
+#include "upload/unitactivitysummary.h"
+#include "upload/unitsequencedupload.h"
+
+namespace {
+
+struct Created {
+    std::string name;
+    std::function<void()> destroy;
+};
+std::vector<Created> g_created;
+
+// Creates one form and stores it into its global at once, so later forms may use it.
+template <typename Form>
+void Make(Form** global, const char* name) {
+    *global = new Form(nullptr);
+    g_created.push_back({name, [global] {
+                             Form* form = *global;
+                             delete form;
+                             *global = nullptr;
+                         }});
+}
+
+}  // namespace
+
+void CreateForms() {
+    Make<TFormFixWin>(&FormFixWin, "TFormFixWin");
+    Make<TFormComponents>(&FormComponents, "TFormComponents");
+    Make<TFormAbout>(&FormAbout, "TFormAbout");
+    Make<TFormSettings>(&FormSettings, "TFormSettings");
+    Make<TFormIOLog>(&FormIOLog, "TFormIOLog");
+    Make<TFormLog>(&FormLog, "TFormLog");
+    Make<TFormSplash>(&FormSplash, "TFormSplash");
+    FormSplash->show();
+    FormSplash->repaint();
+    QApplication::processEvents();
+    Make<TFormKVR>(&FormKVR, "TFormKVR");
+    Make<TFormComms>(&FormComms, "TFormComms");
+    Make<TFormDefine>(&FormDefine, "TFormDefine");
+    Make<TFormOldLogs>(&FormOldLogs, "TFormOldLogs");
+    Make<TFormFile>(&FormFile, "TFormFile");
+    Make<TFormQuery>(&FormQuery, "TFormQuery");
+    Make<TFormSerialFail>(&FormSerialFail, "TFormSerialFail");
+    Make<TFormResizeDisplay>(&FormResizeDisplay, "TFormResizeDisplay");
+    Make<TFormEthernetFail>(&FormEthernetFail, "TFormEthernetFail");
+    Make<TFormIPconnect>(&FormIPconnect, "TFormIPconnect");
+    Make<TFormActivity>(&FormActivity, "TFormActivity");
+    Make<TFormSequencedUpload>(&FormSequencedUpload, "TFormSequencedUpload");
+    FormKVR->show();
+}
+
+void DestroyForms() {
+    while (!g_created.empty()) {
+        Created last = std::move(g_created.back());
+        g_created.pop_back();
+        last.destroy();
+    }
+}
+
+std::vector<std::string> CreatedFormNames() {
+    std::vector<std::string> names;
+    for (const Created& c : g_created) names.push_back(c.name);
+    return names;
+}

@@ -1,0 +1,29 @@
+// The main log: the one log sink of the system. Any thread may append.
+#pragma once
+
+#include <QDialog>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TFormLog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormLog(QWidget* parent = nullptr);
+    ~TFormLog() override;
+
+    int MailboxDelay = 70;
+
+    void AddToLog(bool inLine, int indent, const std::string& type, const std::string& message,
+                  bool openTag, bool closeTag);
+    void LogSocketError(int code);
+
+    // Every line of the log so far (for tests and the saved file).
+    std::vector<std::string> Lines() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+extern TFormLog* FormLog;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDialog>
+
+class TFormSplash : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormSplash(QWidget* parent = nullptr);
+    ~TFormSplash() override;
+};
+
+extern TFormSplash* FormSplash;

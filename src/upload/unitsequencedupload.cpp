@@ -1,0 +1,13 @@
+#include "upload/unitsequencedupload.h"
+
+#include "shell/unitfixwin.h"
+
+TFormSequencedUpload* FormSequencedUpload = nullptr;
+
+TFormSequencedUpload::TFormSequencedUpload(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Sequenced Upload");
+    resize(400, 300);
+    if (FormFixWin) FormFixWin->FixForm(this);
+}
+
+TFormSequencedUpload::~TFormSequencedUpload() = default;

@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "shell/startup.h"
+#include "shell/unitiolog.h"
+#include "support/app_fixture.h"
+
+using StartupTest = AppFixture;
+
+TEST_F(StartupTest, CreatesTheWindowsInTheirOrder) {
+    const std::vector<std::string> expected = {
+        "TFormFixWin",       "TFormComponents",    "TFormAbout",          "TFormSettings",
+        "TFormIOLog",        "TFormLog",           "TFormSplash",         "TFormKVR",
+        "TFormComms",        "TFormDefine",        "TFormOldLogs",        "TFormFile",
+        "TFormQuery",        "TFormSerialFail",    "TFormResizeDisplay",  "TFormEthernetFail",
+        "TFormIPconnect",    "TFormActivity",      "TFormSequencedUpload"};
+    EXPECT_EQ(CreatedFormNames(), expected);
+}
+
+TEST_F(StartupTest, FoldersComeFromTheProgramPath) {
+    ASSERT_NE(FormIOLog, nullptr);
+    EXPECT_EQ(FormIOLog->ProgramFolder, folder->Path());
+    EXPECT_EQ(FormIOLog->ImagesFolder, folder->Path() + "images");
+    EXPECT_EQ(FormIOLog->LocationsFolder, folder->Path() + "locations");
+    EXPECT_EQ(FormIOLog->ReportsFolder, folder->Path() + "reports");
+    EXPECT_EQ(FormIOLog->LogsFolder, folder->Path() + "logs");
+}
+
+TEST(StartupFolders, PathWithoutSeparatorGivesRelativeFolders) {
+    TFormIOLog form;
+    form.ComputeFolders("kavera");
+    EXPECT_EQ(form.ProgramFolder, "");
+    EXPECT_EQ(form.LogsFolder, "logs");
+}

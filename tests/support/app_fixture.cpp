@@ -1,0 +1,62 @@
+#include "support/app_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <fstream>
+#include <sstream>
+
+#include "shell/startup.h"
+#include "shell/unitiolog.h"
+
+ProgramFolder::ProgramFolder(bool withImages) {
+    QDir root(dir_.path());
+    for (const char* sub : {"images", "locations", "reports", "logs"}) root.mkpath(sub);
+    if (withImages) {
+        QDir src(QString(KAVERA_SOURCE_DIR) + "/runtime/images");
+        for (const QString& name : src.entryList(QDir::Files))
+            QFile::copy(src.filePath(name), root.filePath("images/" + name));
+    }
+}
+
+std::string ProgramFolder::Path() const { return dir_.path().toStdString() + "/"; }
+
+void ProgramFolder::WriteFile(const std::string& relative, const std::string& bytes) const {
+    std::ofstream out(Path() + relative, std::ios::binary);
+    out << bytes;
+}
+
+std::string ProgramFolder::ReadFile(const std::string& relative) const {
+    std::ifstream in(Path() + relative, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool ProgramFolder::Exists(const std::string& relative) const {
+    return QFile::exists(QString::fromStdString(Path() + relative));
+}
+
+void AppFixture::SetUp() {
+    folder = std::make_unique<ProgramFolder>();
+    prompter = std::make_unique<ScriptedPrompter>();
+    SetExecutablePath(folder->Path() + "kavera");
+    if (startOnSetUp) StartForms();
+}
+
+void AppFixture::StartForms() {
+    CreateForms();
+    started = true;
+}
+
+void AppFixture::StopForms() {
+    if (!started) return;
+    DestroyForms();
+    started = false;
+}
+
+void AppFixture::TearDown() {
+    StopForms();
+    SetExecutablePath("");
+    prompter.reset();
+    folder.reset();
+}

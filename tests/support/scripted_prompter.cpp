@@ -1,0 +1,68 @@
+#include "support/scripted_prompter.h"
+
+#include <QDialog>
+
+ScriptedPrompter::ScriptedPrompter() { platform::SetPrompter(this); }
+
+ScriptedPrompter::~ScriptedPrompter() { platform::SetPrompter(nullptr); }
+
+int ScriptedPrompter::MessageBox(const std::string& text, const std::string& caption,
+                                 platform::MsgIcon icon, int buttons) {
+    Prompt p;
+    p.kind = Prompt::Message;
+    p.text = text;
+    p.caption = caption;
+    p.icon = icon;
+    p.buttons = buttons;
+    prompts.push_back(p);
+    if (!messageAnswers.empty()) {
+        int a = messageAnswers.front();
+        messageAnswers.pop_front();
+        return a;
+    }
+    for (int b : {platform::MbOk, platform::MbYes, platform::MbCancel, platform::MbNo})
+        if (buttons & b) return b;
+    return platform::MbOk;
+}
+
+std::string ScriptedPrompter::OpenFile(const platform::FileDialogRequest& request) {
+    Prompt p;
+    p.kind = Prompt::OpenFile;
+    p.caption = request.title;
+    p.file = request;
+    prompts.push_back(p);
+    if (fileAnswers.empty()) return {};
+    std::string a = fileAnswers.front();
+    fileAnswers.pop_front();
+    return a;
+}
+
+std::string ScriptedPrompter::SaveFile(const platform::FileDialogRequest& request) {
+    Prompt p;
+    p.kind = Prompt::SaveFile;
+    p.caption = request.title;
+    p.file = request;
+    prompts.push_back(p);
+    if (fileAnswers.empty()) return {};
+    std::string a = fileAnswers.front();
+    fileAnswers.pop_front();
+    return a;
+}
+
+int ScriptedPrompter::ExecModal(QDialog* dialog) {
+    Prompt p;
+    p.kind = Prompt::Modal;
+    p.windowTitle = dialog ? dialog->windowTitle().toLatin1().toStdString() : std::string();
+    prompts.push_back(p);
+    if (modalAnswers.empty()) return 0;
+    auto handler = std::move(modalAnswers.front());
+    modalAnswers.pop_front();
+    return handler ? handler(dialog) : 0;
+}
+
+std::vector<std::string> ScriptedPrompter::MessageTexts() const {
+    std::vector<std::string> out;
+    for (const Prompt& p : prompts)
+        if (p.kind == Prompt::Message) out.push_back(p.text);
+    return out;
+}

@@ -1,0 +1,45 @@
+// A prompter for tests: records every prompt and answers from a plan; never blocks.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/prompter.h"
+
+struct Prompt {
+    enum Kind { Message, OpenFile, SaveFile, Modal } kind = Message;
+    std::string text;     // message text
+    std::string caption;  // message caption or dialog title
+    platform::MsgIcon icon = platform::MsgIcon::None;
+    int buttons = 0;
+    platform::FileDialogRequest file;
+    std::string windowTitle;  // for Modal
+};
+
+class ScriptedPrompter : public platform::Prompter {
+public:
+    ScriptedPrompter();   // installs itself
+    ~ScriptedPrompter() override;  // restores the Qt prompter
+
+    std::vector<Prompt> prompts;
+
+    // Answers for message boxes, taken in order; when none is planned the first offered of
+    // Ok, Yes, Cancel, No is answered.
+    std::deque<int> messageAnswers;
+    // Answers for file dialogs, in order; when none is planned the dialog is cancelled ("").
+    std::deque<std::string> fileAnswers;
+    // Handlers for modal windows, in order: they may set up the dialog and return its result.
+    // When none is planned the window is rejected (0).
+    std::deque<std::function<int(QDialog*)>> modalAnswers;
+
+    int MessageBox(const std::string& text, const std::string& caption, platform::MsgIcon icon,
+                   int buttons) override;
+    std::string OpenFile(const platform::FileDialogRequest& request) override;
+    std::string SaveFile(const platform::FileDialogRequest& request) override;
+    int ExecModal(QDialog* dialog) override;
+
+    // The texts of the message boxes shown so far.
+    std::vector<std::string> MessageTexts() const;
+};
