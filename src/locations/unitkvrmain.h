@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <array>
 #include <string>
 #include <vector>
@@ -32,9 +35,31 @@ public:
     bool QuickValidateMode = false;
     bool LoaderModeActive = false;
 
+    std::string SoundFileName = "Alarm.wav";
+    std::string SoundFilePath = "Alarm.wav";
+
+    // Controls other windows reach directly.
     QStatusBar* StatusBarMain;
+    QTabWidget* PageControlAvailDisplays = nullptr;  // the display-type palette
+    QPushButton* BitBtnAddDisplays = nullptr;
+    QPushButton* BitBtnAdd2Location = nullptr;
+    QLineEdit* EditLocation = nullptr;  // the location's title
 
     void FormCreate();
+
+    // Canvas designer.
+    int FirstFreeDisplaySlot();
+    int AddDisplay(TImage* palettePicture);
+    void DeleteDisplay(int slot);
+    void DrawDisplay(int slot);
+    void RedrawAllDisplays();
+    void ResizeDisplayIcon(int slot);
+    void UpdateDisplayHint(int slot);
+    bool DisplaysOverlap(int i, int j);
+    void DrawDisplayPicture(int width, int height);
+    void PageControlAvailDisplaysChange();
+    // Closes whichever in-window panel is open.
+    void CloseDialogs();
 };
 
 // The user confirmed closing the application; later close queries pass without prompts.

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QSlider>
 
 #include "shell/colorbox.h"
 
@@ -23,6 +26,57 @@ public:
     TColorBox* ColorBoxInformationIO;
     TColorBox* ColorBoxErrorsIO;
     TColorBox* ColorBoxWarningsIO;
+    // Every setting control; the layout and behaviour are built in the window's own code.
+    QCheckBox* CheckBoxDoubleHeight;
+    QCheckBox* CheckBoxFastLoad;
+    QCheckBox* CheckBox2Ddl;
+    QCheckBox* CheckBoxForce410;
+    QCheckBox* CheckBoxICE;
+    QCheckBox* CheckBoxSkipValidateFW;
+    QCheckBox* CheckBoxSkipValidateMSG;
+    QCheckBox* CheckBoxSkipValidateFont;
+    QCheckBox* CheckBoxSkipValidateLoader;
+    QCheckBox* CheckBoxDifferences;
+    QCheckBox* CheckBoxConnectToUnavailable;
+    QCheckBox* CheckBoxValConOnly;
+    QCheckBox* CheckBoxStopUploadsOnError;
+    QCheckBox* CheckBoxShowExcel;
+    QCheckBox* CheckBoxExcelDetailed;
+    QCheckBox* CheckBoxShowAddress;
+    QCheckBox* CheckBoxShowName;
+    QCheckBox* CheckBoxShowSerial;
+    QCheckBox* CheckBoxOverlap;
+    QCheckBox* CheckBoxShowWarning;
+    QCheckBox* CheckBoxShowLock;
+    QCheckBox* CheckBoxShowCommunications;
+    QCheckBox* CheckBoxIconsShowAll;
+    QCheckBox* CheckBoxIconsHideAll;
+    QCheckBox* CheckBoxScrollThumbNail;
+    QCheckBox* CheckBoxLockConnection;
+    QCheckBox* CheckBoxEnableBridge;
+    QCheckBox* CheckBoxDebugging;
+    QCheckBox* CheckBoxThreadReplies;
+    QLineEdit* EditMode;
+    QLineEdit* EditLoaderBootDelay;
+    QLineEdit* EditDisplayBootDelay;
+    QLineEdit* EditAlarm;
+    QLineEdit* EditSerialReadAttempts;
+    QLineEdit* EditSerialReadDelay;
+    QLineEdit* EditQSerialReadAttempts;
+    QLineEdit* EditQSerialReadDelay;
+    QLineEdit* EditBurnReadAttempts;
+    QLineEdit* EditBurnReadDelay;
+    QLineEdit* EditHighestCOMport;
+    QLineEdit* EditIPtimeoutSecs;
+    QLineEdit* EditIPreadDelay;
+    QLineEdit* EditIPreadAttempts;
+    QLineEdit* EditThumbDecay;
+    QLineEdit* EditMessageTimerInterval;
+    QComboBox* ComboBoxMaxQueues;
+    QComboBox* ComboBoxLastAddress;
+    QSlider* TrackBarTSinterval;
+    TColorBox* ColorBoxText;
+    TColorBox* ColorBoxTitle;
 };
 
 extern TFormSettings* FormSettings;
