@@ -9,6 +9,10 @@ TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle("Kavera");
     StatusBarMain = new QStatusBar(this);
     setStatusBar(StatusBarMain);
+    PageControlAvailDisplays = new QTabWidget(this);
+    BitBtnAddDisplays = new QPushButton(this);
+    BitBtnAdd2Location = new QPushButton(this);
+    EditLocation = new QLineEdit(this);
     resize(1000, 700);
     AllowResize = true;
     if (FormFixWin) FormFixWin->FixForm(this);
