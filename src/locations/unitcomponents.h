@@ -1,12 +1,41 @@
+// Hidden resource window: the pictures the main window draws with (sign tiles, status glyphs)
+// and, later, the display popup menu.
 #pragma once
 
 #include <QDialog>
+
+#include "locations/canvaspicture.h"
+
+class TImage;
 
 class TFormComponents : public QDialog {
     Q_OBJECT
 public:
     explicit TFormComponents(QWidget* parent = nullptr);
     ~TFormComponents() override;
+
+    // Tiles of a display picture.
+    TImage* ImageTopLeft;
+    TImage* ImageTopRight;
+    TImage* ImageBottomLeft;
+    TImage* ImageBottomRight;
+    TImage* ImageTopCentre;
+    TImage* ImageCentre;
+    TImage* ImageLeftCentre;
+    TImage* ImageRightCentre;
+    // The picture last composed by TFormKVR::DrawDisplayPicture.
+    TImage* ImageTheDisplay;
+
+    // Status glyphs drawn on the icons.
+    TImage* IconLock;
+    TImage* IconWarningTriangle;
+    TImage* IconCommsSerial;
+    TImage* IconCommsEthernet;
+    TImage* IconCommsConnected;
+    TImage* IconCommsDisconnected;
+    TImage* IconCommsBridge;
+
+    canvas::DisplayTiles Tiles() const;
 };
 
 extern TFormComponents* FormComponents;

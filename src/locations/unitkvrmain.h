@@ -1,16 +1,24 @@
 // The main window: owns the location's 256 display records and the designer canvas.
 #pragma once
 
-#include <QMainWindow>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <array>
 #include <string>
 #include <vector>
 
+#include "locations/canvaslayout.h"
 #include "locations/display.h"
+
+class QAction;
+class QFrame;
 
 class TFormKVR : public QMainWindow {
     Q_OBJECT
@@ -60,6 +68,74 @@ public:
     void PageControlAvailDisplaysChange();
     // Closes whichever in-window panel is open.
     void CloseDialogs();
+
+    // Window layout. Every control, panel and display icon is a child of ClientArea, so their
+    // positions are client coordinates below the menu bar.
+    QWidget* ClientArea;
+    QFrame* BevelLocation;  // the canvas area
+    TImage* ImageBackground;
+    QScrollBar* ScrollBarDisplayV;
+    QScrollBar* ScrollBarDisplayH;
+    TImage* ImageThumb;
+    QLabel* LabelLocation;
+    QLabel* LabelDisplayType;  // palette: name of the selected type
+    QLabel* LabelDisplaySize;  // palette: its width x height
+    QLabel* LabelCopy1;
+    QLabel* LabelCopy2;
+    QPushButton* BitBtnExit;
+    QTimer* TimerThumbnail;
+    QTimer* TimerOncePerSecond;  // content-line scrolling, every 500 ms
+    // Menu items a delete re-enables or disables; set by whoever builds the menus.
+    QAction* SequentialUpload1 = nullptr;
+    QAction* Validate1 = nullptr;
+    QAction* ActivitySummary1 = nullptr;
+
+    // Thumbnail of the whole scrollable canvas.
+    QImage VirtualCanvas;
+    bool ThumbnailActive = false;
+    int CanvasToBevelScaleX = 10;
+    int CanvasToBevelScaleY = 10;
+    int CanvasToThumbScaleX = 10;
+    int CanvasToThumbScaleY = 10;
+
+    // Dragging an icon.
+    bool Dragging = false;
+    bool DragInProgress = false;
+    int DragStartX = 0;
+    int DragStartY = 0;
+
+    bool FormCanResize() const { return AllowResize; }
+    void FormClose();
+    void FormDestroy();
+    canvas::Rect BevelRect() const;
+    canvas::Rect IconRect(int slot) const;  // an empty rectangle for a free slot
+
+    void DisplayMouseDown(TImage* icon, Qt::MouseButton button, QPoint pos);
+    void DisplayMouseMove(TImage* icon, QPoint pos);
+    void DisplayMouseUp();
+    void ToggleDisplayLock();
+    void ApplicationHint(const std::string& hint);
+    void ScrollBarDisplayVChange(int position);
+    void ScrollBarDisplayHChange(int position);
+    void FormMouseWheelDown();
+    void FormMouseWheelUp();
+    void ScrollBarDisplayHScroll();
+    void TimerThumbnailTimer();
+    void TimerOncePerSecondTimer();
+    void BitBtnAdd2LocationClick();
+    void BitBtnAddDisplaysClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void LayOutWindow();
+    void FixClientSize();
+    // Icons scroll under the controls around the canvas, never over them.
+    void KeepControlsAboveIcons();
+    void DrawThumbnail();
+    bool formClosed_ = false;
 };
 
 // The user confirmed closing the application; later close queries pass without prompts.

@@ -1,0 +1,72 @@
+// The designer's geometry and texts without widgets: where a new icon goes, when icons overlap,
+// how a dragged icon is held inside the canvas, the thumbnail's viewport, content-line scrolling,
+// and the title and hint of a display.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "locations/display.h"
+
+namespace canvas {
+
+struct Rect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int Right() const { return left + width; }
+    int Bottom() const { return top + height; }
+    bool operator==(const Rect&) const = default;
+};
+
+struct Point {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+// Closed spans on both axes: icons whose edges touch overlap.
+bool Overlap(const Rect& a, const Rect& b);
+
+// The icons of slots 0..n-1; an empty entry is a free slot.
+using SlotRects = std::vector<std::optional<Rect>>;
+
+// Where a new icon of the given size goes: the first spot, searched column by column from the
+// bevel's top left, that overlaps no icon of slots 0..highest (other than self) and whose bottom
+// stays inside the bevel; the bevel's centre when there is none. An empty location (highest 0)
+// starts at the top left at once.
+Point PlaceIcon(const Rect& bevel, int width, int height, const SlotRects& icons, int highest,
+                int self);
+
+// Holds a dragged icon inside the bevel: beyond 5 pixels outside the near edges it is put 5
+// inside; past the far edges it is put back with its far edge 5 inside.
+Point HoldInside(const Rect& icon, const Rect& bevel);
+
+// The red viewport frame on the thumbnail; the scales are "times 10" integers.
+struct ThumbScales {
+    int canvasToBevelX = 10;
+    int canvasToBevelY = 10;
+    int canvasToThumbX = 10;
+    int canvasToThumbY = 10;
+};
+ThumbScales ComputeThumbScales(int canvasW, int canvasH, int bevelW, int bevelH, int thumbW,
+                               int thumbH);
+Rect ThumbViewport(const ThumbScales& s, int offsetX, int offsetY, int thumbW, int thumbH);
+
+// One tick of a scrolling content line: advances pos (wrapping after the end) and answers the
+// text now shown.
+std::string AdvanceScroll(const std::string& line, int& pos);
+
+// Title drawn on the icon's frame.
+std::string DisplayTitle(const display& d, bool showAddress, bool showName);
+// "short|long" hint of the icon.
+std::string DisplayHint(const display& d);
+// Content lines an icon shows: its lines (halved for double-height text), at most four.
+int ShownLineCount(int lines, bool doubleHeight);
+// The long part of a "short|long" hint (the whole text when there is no "|").
+std::string LongHint(const std::string& hint);
+std::string ShortHint(const std::string& hint);
+
+}  // namespace canvas
