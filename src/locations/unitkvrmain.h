@@ -1,21 +1,24 @@
 // The main window: owns the location's 256 display records and the designer canvas.
 #pragma once
 
-#include <QImage>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <array>
 #include <string>
 #include <vector>
 
-#include "locations/canvaslayout.h"
 #include "locations/display.h"
+
+// The canvas designer.
+#include <QImage>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "locations/canvaslayout.h"
 
 class QAction;
 class QFrame;
