@@ -547,20 +547,23 @@ void TFormKVR::ToggleDisplayLock() {
 
 // ---- Scrolling and the thumbnail ----
 
+// The canvas scrolls by moving every icon.
+void TFormKVR::MoveAllIcons(int dx, int dy) {
+    for (int i = 0; i <= HighestDisplay; ++i)
+        if (Displays[i].Icon) Displays[i].Icon->move(Displays[i].Icon->pos() + QPoint(dx, dy));
+    update();
+}
+
 void TFormKVR::ScrollBarDisplayVChange(int position) {
     const int delta = position - ScrollOffsetY;
-    for (int i = 0; i <= HighestDisplay; ++i)
-        if (Displays[i].Icon) Displays[i].Icon->move(Displays[i].Icon->pos() - QPoint(0, delta));
     ScrollOffsetY = position;
-    update();
+    MoveAllIcons(0, -delta);
 }
 
 void TFormKVR::ScrollBarDisplayHChange(int position) {
     const int delta = position - ScrollOffsetX;
-    for (int i = 0; i <= HighestDisplay; ++i)
-        if (Displays[i].Icon) Displays[i].Icon->move(Displays[i].Icon->pos() - QPoint(delta, 0));
     ScrollOffsetX = position;
-    update();
+    MoveAllIcons(-delta, 0);
 }
 
 void TFormKVR::FormMouseWheelDown() {
@@ -689,7 +692,8 @@ void TFormKVR::PageControlAvailDisplaysChange() {
         LabelDisplaySize->setParent(page);
         LabelDisplaySize->setGeometry(8, 30, 160, 20);
         BitBtnAdd2Location->setParent(page);
-        BitBtnAdd2Location->setGeometry(page->width() - 124, 10, 116, 36);
+        // Pages are laid out lazily: place by the palette's width, not the page's.
+        BitBtnAdd2Location->setGeometry(palette->width() - 132, 10, 116, 36);
     }
     if (slot >= 0) {
         const AvailableDisplayType& type = FormDefine->DisplayTypes[slot];

@@ -138,6 +138,7 @@ private:
     // Icons scroll under the controls around the canvas, never over them.
     void KeepControlsAboveIcons();
     void DrawThumbnail();
+    void MoveAllIcons(int dx, int dy);
     bool formClosed_ = false;
 };
 
