@@ -224,8 +224,6 @@ void TFormKVR::closeEvent(QCloseEvent* event) {
 }
 
 void TFormKVR::FormClose() {
-    if (formClosed_) return;
-    formClosed_ = true;
     for (auto& d : Displays) {
         delete d.Icon;
         d.Icon = nullptr;

@@ -139,7 +139,6 @@ private:
     void KeepControlsAboveIcons();
     void DrawThumbnail();
     void MoveAllIcons(int dx, int dy);
-    bool formClosed_ = false;
 };
 
 // The user confirmed closing the application; later close queries pass without prompts.
