@@ -3,10 +3,17 @@
 
 #include <QDialog>
 #include <array>
+#include <string>
 
 #include "locations/display.h"
 
 class TImage;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
 class QWidget;
 
 class TFormDefine : public QDialog {
@@ -25,6 +32,65 @@ public:
     int CurrentPage = -1;
     int SelectedPaletteType = -1;
     int PalettePage = -1;
+
+    // Vertical pixel density the type pictures are scaled for on a size change.
+    int PixelsPerInch = 96;
+    bool AllowResize = false;
+
+    QTabWidget* PageControlDisplays;
+    // The type controls: they exist once and move onto whichever type page is active.
+    QGroupBox* GroupBoxD410;
+    QGroupBox* GroupBoxD630;
+    QLineEdit* EditAddDisplayName;
+    QLabel* LabelAddDisplayName;
+    QComboBox* ComboBoxAddDisplayW;
+    QComboBox* ComboBoxAddDisplayH;
+    QLabel* LabelAddDisplayW;
+    QLabel* LabelAddDisplayH;
+    QPushButton* BitBtnDeleteDisplay;
+    // Module rows in module order (EditPCB410fw ... EditPCB630f4 and their buttons).
+    std::array<QLineEdit*, ModuleCount> ModuleEdits{};
+    std::array<QPushButton*, ModuleCount> ModulePickButtons{};
+    std::array<QPushButton*, ModuleCount> ModuleClearButtons{};
+
+    QPushButton* BitBtnAddDisplay;
+    QLabel* LabelLocation;
+    QLineEdit* EditLocation;
+    QPushButton* BitBtnLoadAvailable;
+    QPushButton* BitBtnExit;
+
+    bool FormCanResize() const { return AllowResize; }
+
+    // Empties slot 0..15 and frees its pictures and pages; other values do nothing.
+    void ClearDisplayType(int slot);
+    // Creates the type page and palette page of a used slot with their pictures, composed for
+    // the record's Width x Height and captioned `caption`; makes neither page active.
+    // Used by Add and by the location reader.
+    void CreateTypePages(int slot, const std::string& caption);
+    // Brings the window's and the palette's controls in line with the active type page.
+    void PageControlDisplaysChange();
+
+    void BitBtnAddDisplayClick();
+    void BitBtnDeleteDisplayClick();
+    void ComboBoxAddDisplayWChange();
+    void EditAddDisplayNameChange();
+    void ModulePickClick(int row);   // BitBtn410fwClick and its sisters
+    void ModuleClearClick(int row);  // BitBtn410fwDClick and its sisters
+    void BitBtnLoadAvailableClick();
+    void FormActivate();
+    void BitBtnExitClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool DisplaysOfTypeExist(int slot) const;
+    void RefitIconsOfType(int slot);
+    void MoveTypeControls(QWidget* parent, bool visible);
+    void MovePaletteControlsHome();
+    void CaptionPages(int slot, const std::string& caption);
+    void ShowModule(int row, const std::string& file, const std::string& hint);
+    void MarkModified();
 };
 
 extern TFormDefine* FormDefine;
