@@ -1,5 +1,7 @@
 #include "locations/unitdefine.h"
 
+#include "locations/unitcomponents.h"
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -72,7 +74,7 @@ int PalettePageWidth(QWidget* page) {
 QImage ComposedPicture(int width, int height) {
     if (!FormKVR) return {};
     FormKVR->DrawDisplayPicture(width, height);
-    return FormKVR->ImageTheDisplay ? FormKVR->ImageTheDisplay->Picture : QImage();
+    return FormComponents && FormComponents->ImageTheDisplay ? FormComponents->ImageTheDisplay->Picture : QImage();
 }
 
 constexpr int TypePictureLeft = 568;

@@ -55,10 +55,6 @@ public:
     QPushButton* BitBtnAddDisplays = nullptr;
     QPushButton* BitBtnAdd2Location = nullptr;
     QLineEdit* EditLocation = nullptr;  // the location's title
-    // Palette labels and the composed display picture, shared with the display-type window.
-    class QLabel* LabelDisplayType = nullptr;
-    class QLabel* LabelDisplaySize = nullptr;
-    TImage* ImageTheDisplay = nullptr;
 
     void FormCreate();
 

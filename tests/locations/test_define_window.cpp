@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "locations/unitcomponents.h"
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
 #include "platform/text.h"
@@ -79,10 +80,10 @@ TEST_F(DefineTest, AddOnAnEmptyTableMakesSlotZeroActiveOnBothPageControls) {
     // Both pictures carry the composed picture at its own size.
     TImage* typeImage = FormDefine->TypeImages[0];
     TImage* paletteImage = FormDefine->PaletteImages[0];
-    ASSERT_TRUE(typeImage && paletteImage && FormKVR->ImageTheDisplay);
+    ASSERT_TRUE(typeImage && paletteImage && FormComponents->ImageTheDisplay);
     EXPECT_EQ(typeImage->parentWidget(), FormDefine->TypeTabs[0]);
     EXPECT_EQ(paletteImage->parentWidget(), FormDefine->PaletteTabs[0]);
-    EXPECT_EQ(typeImage->Picture.size(), FormKVR->ImageTheDisplay->Picture.size());
+    EXPECT_EQ(typeImage->Picture.size(), FormComponents->ImageTheDisplay->Picture.size());
     EXPECT_EQ(paletteImage->Picture, typeImage->Picture);
     EXPECT_EQ(typeImage->pos(), QPoint(568, 96));
 
@@ -308,7 +309,7 @@ TEST_F(DefineTest, SizeChangeStoresTypedSizesAndScalesOnlyPictures) {
         EXPECT_EQ(TypeTab(0), "128x24 ");
         EXPECT_EQ(PaletteTab(0), "128x24 ");
         EXPECT_EQ(StdL1(FormKVR->LabelDisplaySize->text()), "128x24");
-        const QSize composed = FormKVR->ImageTheDisplay->Picture.size();
+        const QSize composed = FormComponents->ImageTheDisplay->Picture.size();
         const QSize expected(composed.width() * dpi / 96, composed.height() * dpi / 96);
         EXPECT_EQ(FormDefine->TypeImages[0]->Picture.size(), expected);
         EXPECT_EQ(FormDefine->PaletteImages[0]->Picture.size(), expected);
