@@ -61,6 +61,12 @@ TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
     connect(BitBtnAdd2Log, &QPushButton::clicked, this, [this] { BitBtnAdd2LogClick(); });
     connect(CheckBoxIOLog, &QCheckBox::clicked, this, [this] { CheckBoxIOLogClick(); });
     connect(BitBtnExit, &QPushButton::clicked, this, [this] { BitBtnExitClick(); });
+    if (FormSettings)
+        for (QCheckBox* box :
+             {FormSettings->CheckBoxSuppressTimeStamp, FormSettings->CheckBoxMSinTimeStamp,
+              FormSettings->CheckBoxUSdateFormat})
+            connect(box, &QCheckBox::toggled, this, [this] { ReadStampSettings(); });
+    ReadStampSettings();
 
     AllowResize = true;
     if (FormFixWin) FormFixWin->FixForm(this);
@@ -80,14 +86,17 @@ void TFormLog::FormDestroy() {
     SaveLog();
 }
 
+void TFormLog::ReadStampSettings() {
+    if (!FormSettings) return;
+    suppressStamp_ = FormSettings->CheckBoxSuppressTimeStamp->isChecked();
+    msInStamp_ = FormSettings->CheckBoxMSinTimeStamp->isChecked();
+    usDate_ = FormSettings->CheckBoxUSdateFormat->isChecked();
+}
+
 logentry::StampOptions TFormLog::StampSettings() {
-    // Worker threads must not touch a widget: they use the options last read here on the
-    // user-interface thread.
-    if (FormSettings && QThread::currentThread() == thread()) {
-        suppressStamp_ = FormSettings->CheckBoxSuppressTimeStamp->isChecked();
-        msInStamp_ = FormSettings->CheckBoxMSinTimeStamp->isChecked();
-        usDate_ = FormSettings->CheckBoxUSdateFormat->isChecked();
-    }
+    // Worker threads must not touch a widget: they use the options last read on the
+    // user-interface thread, which reads them again whenever one changes.
+    if (QThread::currentThread() == thread()) ReadStampSettings();
     logentry::StampOptions options;
     options.suppress = suppressStamp_;
     options.milliseconds = msInStamp_;

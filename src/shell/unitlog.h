@@ -60,6 +60,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void ReadStampSettings();
     logentry::StampOptions StampSettings();
 
     LogModel model_;

@@ -13,14 +13,17 @@
 
 using LogForms = AppFixture;
 
-TEST_F(LogForms, StampFollowsTheSettingsWindow) {
+TEST_F(LogForms, StampFollowsTheSettingsWindowOnEveryThread) {
+    // A worker sees a change made in the settings window before anything else is logged.
     FormSettings->CheckBoxSuppressTimeStamp->setChecked(true);
+    std::thread([] { FormLog->AddToLog(true, 0, "SU_INFORMATION", "worker", true, true); }).join();
     FormLog->AddToLog(true, 0, "INFORMATION", "plain", true, true);
     FormSettings->CheckBoxSuppressTimeStamp->setChecked(false);
     FormSettings->CheckBoxMSinTimeStamp->setChecked(true);
     FormLog->AddToLog(true, 0, "INFORMATION", "with ms", true, true);
     const auto lines = FormLog->Lines();
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "<SU_INFORMATION>worker</SU_INFORMATION>");
     EXPECT_EQ(lines[lines.size() - 2], "<INFORMATION>plain</INFORMATION>");
     // <TIME>yyyy/dd/mm hh:mm:ss.mmm</TIME>
     EXPECT_EQ(lines.back().find("<TIME>"), 0u);
