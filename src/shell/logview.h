@@ -1,0 +1,29 @@
+// The view of a log: a plain-text control with per-line colour that catches up with its model
+// on the user-interface thread, in batches, so appends from any thread stay cheap.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <vector>
+
+#include "shell/logmodel.h"
+
+class LogView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    LogView(LogModel* model, QWidget* parent = nullptr);
+
+    // Appends one entry to the model (any thread) and schedules the view to catch up.
+    void Post(std::vector<LogLine> lines);
+    void Post(LogLine line);
+
+    // Shows every line the model holds now (user-interface thread only).
+    void CatchUp();
+
+private:
+    void Schedule(bool wake);
+    // Shows at most max waiting lines; answers true when some are still waiting.
+    bool CatchUpSome(size_t max);
+
+    LogModel* model_;
+    size_t shown_ = 0;
+};

@@ -1,0 +1,70 @@
+#include "shell/rtfwriter.h"
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+namespace rtf {
+
+std::string Escape(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\' || c == '{' || c == '}') {
+            out += '\\';
+            out += char(c);
+        } else if (c == '\t') {
+            out += "\\tab ";
+        } else if (c == '\r' || c == '\n') {
+            // A line break inside a line starts a new paragraph, as the window shows it.
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            out += "\\par\n";
+        } else if (c < 32 || c > 126) {
+            out += "\\'";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+std::string Document(const std::vector<LogLine>& lines) {
+    // Colour indices in order of first use; index 0 is the reader's default colour.
+    std::map<uint32_t, int> index;
+    std::vector<uint32_t> colours;
+    for (const LogLine& line : lines) {
+        const uint32_t rgb = line.rgb & 0xffffff;
+        if (index.emplace(rgb, int(colours.size()) + 1).second) colours.push_back(rgb);
+    }
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fmodern Courier New;}}\n";
+    out += "{\\colortbl ;";
+    for (uint32_t rgb : colours) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "\\red%u\\green%u\\blue%u;", (rgb >> 16) & 255,
+                      (rgb >> 8) & 255, rgb & 255);
+        out += buf;
+    }
+    out += "}\n\\viewkind4\\uc1\\pard\\f0\\fs20\n";
+    for (const LogLine& line : lines) {
+        out += "\\cf" + std::to_string(index[line.rgb & 0xffffff]) + " ";
+        out += Escape(line.text);
+        out += "\\par\n";
+    }
+    out += "}\n";
+    return out;
+}
+
+bool WriteFile(const std::string& path, const std::vector<LogLine>& lines) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    const std::string doc = Document(lines);
+    out.write(doc.data(), std::streamsize(doc.size()));
+    out.close();
+    return bool(out);
+}
+
+}  // namespace rtf

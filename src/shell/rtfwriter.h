@@ -1,0 +1,20 @@
+// A small rich-text writer for the log files: a colour table and one paragraph per line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/logmodel.h"
+
+namespace rtf {
+
+// Escapes "\", "{", "}", tabs and bytes outside printable ASCII for a rich-text body.
+std::string Escape(const std::string& text);
+
+// The whole document: each line one paragraph in its colour.
+std::string Document(const std::vector<LogLine>& lines);
+
+// Writes the document to path; answers false when the file could not be written.
+bool WriteFile(const std::string& path, const std::vector<LogLine>& lines);
+
+}  // namespace rtf

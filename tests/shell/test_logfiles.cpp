@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <cstdio>
+#include <thread>
+
+#include "shell/rtfwriter.h"
+#include "shell/unitiolog.h"
+#include "shell/unitlog.h"
+#include "shell/unitsettings.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+std::vector<std::string> SplitLines(const std::string& text, const std::string& separator) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t at; (at = text.find(separator, start)) != std::string::npos;
+         start = at + separator.size())
+        lines.push_back(text.substr(start, at - start));
+    return lines;
+}
+
+// The paragraphs of a rich-text file as unrtf reads them (it renders a tab as eight blanks
+// and a line end).
+std::vector<std::string> UnrtfText(const std::string& path) {
+    std::string text = Run("unrtf --text '" + path + "' 2>/dev/null");
+    const std::string rule = "-----------------\n";
+    const size_t body = text.find(rule);
+    if (body == std::string::npos) return {};
+    text.erase(0, body + rule.size());
+    ReplaceAll(text, "        \n", "\t");
+    return SplitLines(text, "\n");
+}
+
+// The colour unrtf gives each paragraph, as "#rrggbb".
+std::vector<std::string> UnrtfColours(const std::string& path) {
+    const std::string html = Run("unrtf --html '" + path + "' 2>/dev/null");
+    std::vector<std::string> colours;
+    std::string current = "#000000";
+    const size_t body = html.find("<body>");
+    for (const std::string& paragraph : SplitLines(html.substr(body), "<br>")) {
+        const size_t at = paragraph.rfind("color=\"");
+        if (at != std::string::npos) current = paragraph.substr(at + 7, 7);
+        colours.push_back(current);
+    }
+    return colours;
+}
+
+// The one file of the logs folder matching the pattern, or "".
+std::string OnlyFile(const std::string& folder, const QString& pattern) {
+    const QStringList names = QDir(QString::fromStdString(folder)).entryList(QDir::Files);
+    const QStringList matching = names.filter(QRegularExpression(pattern));
+    EXPECT_EQ(names.filter(QRegularExpression(pattern.left(6))).size(), 1) << pattern.toStdString();
+    return matching.size() == 1 ? folder + "/" + matching[0].toStdString() : std::string();
+}
+
+}  // namespace
+
+using LogFiles = AppFixture;
+
+TEST_F(LogFiles, BothLogsAreWrittenAtExitAndReadBack) {
+    const std::string logs = folder->Path() + "logs";
+    FormSettings->CheckBoxSuppressTimeStamp->setChecked(true);
+    FormLog->AddToLog(true, 0, "INFORMATION", "caf\xe9 {braces} back\\slash", true, true);
+    FormLog->AddToLog(false, 0, "USER_COMMENT", "note", true, true);
+    FormIOLog->AddCommand("black before activation");
+    FormIOLog->FormActivate();
+    FormIOLog->AddCommand("!S 1\r\n");
+    FormIOLog->AddReply("OK");
+    FormIOLog->AddInformation("info");
+    FormIOLog->AddError("error");
+    // A worker's entries just before exit must reach the files.
+    std::thread([] {
+        FormLog->AddToLog(true, 0, "SU_INFORMATION", "last", true, true);
+        FormIOLog->AddInformation("last");
+    }).join();
+    StopForms();
+
+    const std::string log = OnlyFile(logs, "^KVRlog\\d{14}\\.log$");
+    const std::string io = OnlyFile(logs, "^QuiIOlog\\d{14}\\.rtf$");
+    ASSERT_FALSE(log.empty());
+    ASSERT_FALSE(io.empty());
+    const std::vector<std::string> logWant = {
+        "<INFORMATION>caf\xe9 {braces} back\\slash</INFORMATION>", "<USER_COMMENT>", "\tnote",
+        "</USER_COMMENT>", "<SU_INFORMATION>last</SU_INFORMATION>"};
+    const std::vector<std::string> logRead = UnrtfText(log);
+    ASSERT_GE(logRead.size(), logWant.size());
+    EXPECT_EQ(std::vector<std::string>(logRead.end() - long(logWant.size()), logRead.end()),
+              logWant);
+
+    const std::vector<std::string> ioWant = {
+        "black before activation", "!S 1", "OK", "info", "error", "last"};
+    EXPECT_EQ(UnrtfText(io), ioWant);
+    const std::vector<std::string> colours = {"#000000", "#008000", "#0000ff",
+                                              "#800000", "#ff0000", "#800000"};
+    EXPECT_EQ(UnrtfColours(io), colours);
+}
+
+TEST_F(LogFiles, MissingLogsFolderLosesTheLogsAndSaysSoOnStandardError) {
+    FormLog->AddToLog(true, 0, "INFORMATION", "lost", true, true);
+    FormIOLog->AddInformation("lost");
+    QDir(QString::fromStdString(folder->Path() + "logs")).removeRecursively();
+    testing::internal::CaptureStderr();
+    StopForms();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(prompter->prompts.empty());
+    const std::vector<std::string> lines = SplitLines(err, "\n");
+    auto mentions = [&](const std::string& prefix) {
+        int n = 0;
+        for (const std::string& line : lines)
+            n += line.find(folder->Path() + "logs/" + prefix) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(mentions("KVRlog"), 1) << err;
+    EXPECT_EQ(mentions("QuiIOlog"), 1) << err;
+}
+
+TEST(RtfWriterFile, UnwritablePathAnswersFalse) {
+    EXPECT_FALSE(rtf::WriteFile("/nonexistent-folder/x.rtf", {{"x", 0}}));
+}
