@@ -7,6 +7,7 @@ TFormComponents* FormComponents = nullptr;
 TFormComponents::TFormComponents(QWidget* parent) : QDialog(parent) {
     setWindowTitle("FormComponents");
     resize(400, 300);
+    CreatePopupMenu();
     if (FormFixWin) FormFixWin->FixForm(this);
 }
 

@@ -14,6 +14,7 @@ TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     BitBtnAdd2Location = new QPushButton(this);
     EditLocation = new QLineEdit(this);
     resize(1000, 700);
+    CreatePanels();
     AllowResize = true;
     if (FormFixWin) FormFixWin->FixForm(this);
     AllowResize = false;
