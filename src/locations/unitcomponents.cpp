@@ -49,6 +49,7 @@ TFormComponents::TFormComponents(QWidget* parent) : QDialog(parent) {
     IconCommsConnected = Picture(this, "icon_comms_connected", 35, 32);
     IconCommsDisconnected = Picture(this, "icon_comms_disconnected", 35, 32);
     IconCommsBridge = Picture(this, "icon_comms_bridge", 53, 32);
+    CreatePopupMenu();
     if (FormFixWin) FormFixWin->FixForm(this);
 }
 

@@ -83,6 +83,7 @@ TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     StatusBarMain = new QStatusBar(this);
     setStatusBar(StatusBarMain);
     LayOutWindow();
+    CreatePanels();
 
     TimerThumbnail = new QTimer(this);
     connect(TimerThumbnail, &QTimer::timeout, this, &TFormKVR::TimerThumbnailTimer);
@@ -490,7 +491,7 @@ void TFormKVR::ApplicationHint(const std::string& hint) {
 
 // ---- Selecting, dragging, locking ----
 
-void TFormKVR::DisplayMouseDown(TImage* icon, Qt::MouseButton, QPoint pos) {
+void TFormKVR::DisplayMouseDown(TImage* icon, Qt::MouseButton button, QPoint pos) {
     if (DialogOpen) CloseDialogs();
     const int before = SelectedDisplay;
     SelectedDisplay = -1;
@@ -509,6 +510,11 @@ void TFormKVR::DisplayMouseDown(TImage* icon, Qt::MouseButton, QPoint pos) {
     DragStartX = pos.x();
     DragStartY = pos.y();
     Dragging = true;
+    // The right button opens the display's popup menu instead of dragging.
+    if (button == Qt::RightButton && FormComponents && FormComponents->PopupMenuDisplay) {
+        Dragging = false;
+        FormComponents->PopupMenuDisplay->popup(icon->mapToGlobal(pos));
+    }
 }
 
 void TFormKVR::DisplayMouseMove(TImage*, QPoint pos) {

@@ -1,6 +1,15 @@
 // The main window: owns the location's 256 display records and the designer canvas.
 #pragma once
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -139,6 +148,90 @@ private:
     void KeepControlsAboveIcons();
     void DrawThumbnail();
     void MoveAllIcons(int dx, int dy);
+
+public:
+    // In-window panels and administrator mode.
+    QGroupBox* GroupBoxDisplay = nullptr;  // edit panel: name, address, link
+    QLabel* LabelDisplayName = nullptr;
+    QLineEdit* EditDisplayName = nullptr;
+    QLabel* LabelDisplayAddress = nullptr;
+    QComboBox* ComboBoxDisplayAddress = nullptr;
+    QRadioButton* RadioButtonSerial = nullptr;
+    TImage* ImageSerial = nullptr;
+    QRadioButton* RadioButtonEthernet = nullptr;
+    TImage* ImageEthernet = nullptr;
+    QLabel* LabelSerialPort = nullptr;
+    QComboBox* ComboBoxSerialPort = nullptr;
+    QLabel* LabelSerialBaud = nullptr;
+    QComboBox* ComboBoxSerialBaud = nullptr;
+    QLabel* LabelAddress = nullptr;
+    QLineEdit* EditIPaddress = nullptr;
+    QLabel* LabelEthernetPort = nullptr;
+    QLineEdit* EditEthernetPort = nullptr;
+    QPushButton* BitBtnConnectSerial = nullptr;
+    QPushButton* BitBtnConnectEthernet = nullptr;
+    QPushButton* BitBtnDisconnect = nullptr;
+    TImage* ImageConnect = nullptr;
+    TImage* ImageDisconnect = nullptr;
+    QCheckBox* CheckBoxBridgeServer = nullptr;
+    TImage* ImageBridgeServer = nullptr;
+    QCheckBox* CheckBoxShowNotes = nullptr;
+    QPlainTextEdit* MemoNotes = nullptr;
+    QPushButton* BitBtnControl = nullptr;
+    QPushButton* BitBtnFirmWare = nullptr;
+    QPushButton* BitBtnContent = nullptr;
+    QPushButton* BitBtnDiagnostics = nullptr;
+    QPushButton* BitBtnEditDone = nullptr;
+    QGroupBox* GroupBoxContent = nullptr;
+    std::array<QLabel*, 4> LabelLine{};
+    std::array<QComboBox*, 4> ComboBoxLineJust{};
+    std::array<QLineEdit*, 4> EditLine{};
+    std::array<QGroupBox*, 4> RadioGroupLineColour{};
+    std::array<QCheckBox*, 4> CheckBoxLineScroll{};
+    QPushButton* ButtonDoneContent = nullptr;
+    QGroupBox* GroupBoxSimpleDiagnostics = nullptr;
+    QGroupBox* GroupBoxQuery = nullptr;
+    QLabel* LabelStatus = nullptr;
+    QPushButton* ButtonDignosticsDone = nullptr;
+    QGroupBox* GroupBoxControl = nullptr;
+    QPushButton* ButtonControlDone = nullptr;
+    QGroupBox* GroupBoxFirmware = nullptr;
+    QPushButton* ButtonFWdone = nullptr;
+    QGroupBox* GroupBoxICE = nullptr;
+    QLineEdit* EditSerialNumber = nullptr;
+    QPushButton* ButtonICEdone = nullptr;
+    int SerialPortCount = 0;
+
+    void CreatePanels();
+    void ShowEditDisplayPanel();
+    void ShowContentPanel();
+    void ShowDiagnosticsPanel();
+    void ShowControlPanel();
+    void ShowRecoveryPanel();
+    // Moves a panel next to the selected display's icon, inside the bevel.
+    void PlacePanelAtIcon(QWidget* panel);
+    void ComboBoxDisplayAddressChange();
+    void BitBtnEditDoneClick();
+    void BitBtnDiagnosticsClick();
+    void BitBtnContentClick();
+    void BitBtnFirmWareClick();
+    void CheckBoxBridgeServerClick();
+    void CheckBoxShowNotesClick();
+    void MenuAdminClick();
+    void LabelLocationDblClick();
+    // Switches administrator mode on or off, with its status text and log entry.
+    void SetAdministratorMode(bool on);
+    // Link panel.
+    void RefreshCommControls();
+    void RadioButtonSerialClick();
+    void RadioButtonEthernetClick();
+    void ComboBoxSerialPortChange();
+    void ComboBoxSerialBaudChange();
+    void EditIPaddressChange();
+    void EditEthernetPortChange();
+    void EditDisplayNameChange();
+    // The selected display, or nullptr when none is selected.
+    display* Selected();
 };
 
 // The user confirmed closing the application; later close queries pass without prompts.

@@ -1,0 +1,606 @@
+// The main window's in-window panels (edit, content, diagnostics, control, firmware, recovery),
+// the link controls of the edit panel and administrator mode.
+#include <QAction>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <functional>
+
+#include "locations/panels.h"
+#include "locations/unitkvrmain.h"
+#include "platform/prompter.h"
+#include "platform/text.h"
+#include "shell/timage.h"
+#include "shell/unitlog.h"
+#include "shell/unitsettings.h"
+
+namespace {
+
+// Swallows every key typed into a drop-down list and shows its first item instead, so the list
+// cannot be typed into; the text change then runs the list's change event.
+class FirstItemKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* combo = qobject_cast<QComboBox*>(watched->parent() ? watched->parent() : watched);
+        if (!combo) combo = qobject_cast<QComboBox*>(watched);
+        if (combo && combo->count() > 0) combo->setEditText(combo->itemText(0));
+        return true;
+    }
+};
+
+// Runs a function on a double-click of the watched widget.
+class DoubleClickFilter : public QObject {
+public:
+    DoubleClickFilter(QObject* parent, std::function<void()> fn)
+        : QObject(parent), fn_(std::move(fn)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick) fn_();
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
+};
+
+QComboBox* TypeProofCombo(QWidget* parent, QObject* filterOwner) {
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    auto* filter = new FirstItemKeyFilter(filterOwner);
+    combo->installEventFilter(filter);
+    combo->lineEdit()->installEventFilter(filter);
+    return combo;
+}
+
+QPushButton* Button(const char* caption, QWidget* parent, int x, int y, int w = 75, int h = 25) {
+    auto* b = new QPushButton(caption, parent);
+    b->setGeometry(x, y, w, h);
+    return b;
+}
+
+QLabel* Label(const char* caption, QWidget* parent, int x, int y, int w = 90) {
+    auto* l = new QLabel(caption, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setGeometry(x, y, w, 17);
+    return l;
+}
+
+}  // namespace
+
+display* TFormKVR::Selected() {
+    if (SelectedDisplay < 0 || SelectedDisplay >= MaxDisplays) return nullptr;
+    return &Displays[size_t(SelectedDisplay)];
+}
+
+void TFormKVR::CreatePanels() {
+    LabelLocation->installEventFilter(
+        new DoubleClickFilter(this, [this] { LabelLocationDblClick(); }));
+
+    // Edit panel.
+    GroupBoxDisplay = new QGroupBox(" Display ", ClientArea);
+    GroupBoxDisplay->setGeometry(20, 72, 290, 330);
+    LabelDisplayName = Label("Name:", GroupBoxDisplay, 10, 22);
+    EditDisplayName = new QLineEdit(GroupBoxDisplay);
+    EditDisplayName->setGeometry(110, 20, 170, 21);
+    LabelDisplayAddress = Label("Address:", GroupBoxDisplay, 10, 50, 100);
+    ComboBoxDisplayAddress = TypeProofCombo(GroupBoxDisplay, this);
+    ComboBoxDisplayAddress->setGeometry(110, 48, 60, 21);
+    for (const std::string& a : DisplayAddresses()) ComboBoxDisplayAddress->addItem(L1(a));
+    RadioButtonSerial = new QRadioButton("Serial", GroupBoxDisplay);
+    RadioButtonSerial->setGeometry(10, 80, 80, 20);
+    ImageSerial = new TImage(GroupBoxDisplay);
+    ImageSerial->setGeometry(90, 78, 24, 24);
+    RadioButtonEthernet = new QRadioButton("Ethernet", GroupBoxDisplay);
+    RadioButtonEthernet->setGeometry(140, 80, 80, 20);
+    ImageEthernet = new TImage(GroupBoxDisplay);
+    ImageEthernet->setGeometry(220, 78, 24, 24);
+    auto* kinds = new QButtonGroup(GroupBoxDisplay);
+    kinds->addButton(RadioButtonSerial);
+    kinds->addButton(RadioButtonEthernet);
+    RadioButtonSerial->setEnabled(false);
+    RadioButtonEthernet->setEnabled(false);
+    LabelSerialPort = Label("Port:", GroupBoxDisplay, 10, 112);
+    ComboBoxSerialPort = TypeProofCombo(GroupBoxDisplay, this);
+    ComboBoxSerialPort->setGeometry(110, 110, 170, 21);
+    ComboBoxSerialPort->addItem("no ports");
+    ComboBoxSerialPort->setEnabled(false);
+    LabelSerialBaud = Label("Baud:", GroupBoxDisplay, 10, 140);
+    ComboBoxSerialBaud = new QComboBox(GroupBoxDisplay);
+    ComboBoxSerialBaud->setEditable(true);
+    ComboBoxSerialBaud->setGeometry(110, 138, 90, 21);
+    ComboBoxSerialBaud->addItems({"9600", "19200"});
+    ComboBoxSerialBaud->setCurrentIndex(1);
+    LabelAddress = Label("IP address:", GroupBoxDisplay, 10, 112);
+    EditIPaddress = new QLineEdit("192.168.122.37", GroupBoxDisplay);
+    EditIPaddress->setGeometry(110, 110, 170, 21);
+    LabelEthernetPort = Label("TCP port:", GroupBoxDisplay, 10, 140);
+    EditEthernetPort = new QLineEdit("2001", GroupBoxDisplay);
+    EditEthernetPort->setGeometry(110, 138, 90, 21);
+    BitBtnConnectSerial = Button("Connect", GroupBoxDisplay, 205, 166);
+    BitBtnConnectSerial->hide();
+    BitBtnConnectEthernet = Button("Connect", GroupBoxDisplay, 205, 166);
+    BitBtnDisconnect = Button("Disconnect", GroupBoxDisplay, 205, 166);
+    BitBtnDisconnect->hide();
+    ImageConnect = new TImage(GroupBoxDisplay);
+    ImageConnect->setGeometry(170, 166, 24, 24);
+    ImageDisconnect = new TImage(GroupBoxDisplay);
+    ImageDisconnect->setGeometry(170, 166, 24, 24);
+    CheckBoxBridgeServer = new QCheckBox("Bridge server", GroupBoxDisplay);
+    CheckBoxBridgeServer->setGeometry(10, 170, 120, 20);
+    ImageBridgeServer = new TImage(GroupBoxDisplay);
+    ImageBridgeServer->setGeometry(130, 168, 24, 24);
+    CheckBoxShowNotes = new QCheckBox("Notes", GroupBoxDisplay);
+    CheckBoxShowNotes->setGeometry(10, 196, 120, 20);
+    MemoNotes = new QPlainTextEdit(GroupBoxDisplay);
+    MemoNotes->setGeometry(10, 220, 270, 60);
+    MemoNotes->hide();
+    BitBtnControl = Button("Control", GroupBoxDisplay, 10, 226, 60);
+    BitBtnFirmWare = Button("Firmware", GroupBoxDisplay, 75, 226, 60);
+    BitBtnContent = Button("Content", GroupBoxDisplay, 140, 226, 60);
+    BitBtnDiagnostics = Button("Diagnostics", GroupBoxDisplay, 205, 226, 75);
+    BitBtnEditDone = Button("Done", GroupBoxDisplay, 205, 256, 75);
+    GroupBoxDisplay->hide();
+
+    // Content panel: four lines with justification, colour and scrolling.
+    GroupBoxContent = new QGroupBox(" Content ", ClientArea);
+    GroupBoxContent->setGeometry(20, 72, 520, 200);
+    for (int i = 0; i < 4; ++i) {
+        const int y = 22 + i * 38;
+        LabelLine[size_t(i)] =
+            Label(("Line " + std::to_string(i + 1) + ":").c_str(), GroupBoxContent, 10, y + 4, 45);
+        ComboBoxLineJust[size_t(i)] = new QComboBox(GroupBoxContent);
+        ComboBoxLineJust[size_t(i)]->setGeometry(55, y, 70, 21);
+        ComboBoxLineJust[size_t(i)]->addItems({"Left", "Centre", "Right"});
+        EditLine[size_t(i)] = new QLineEdit(GroupBoxContent);
+        EditLine[size_t(i)]->setGeometry(130, y, 170, 21);
+        auto* colour = new QGroupBox(GroupBoxContent);
+        colour->setGeometry(305, y - 6, 150, 32);
+        auto* group = new QButtonGroup(colour);
+        int x = 4;
+        for (const char* name : {"Red", "Green", "Amber"}) {
+            auto* r = new QRadioButton(name, colour);
+            r->setGeometry(x, 8, 52, 18);
+            group->addButton(r, group->buttons().size());
+            x += 48;
+        }
+        group->button(0)->setChecked(true);
+        RadioGroupLineColour[size_t(i)] = colour;
+        CheckBoxLineScroll[size_t(i)] = new QCheckBox("Scroll", GroupBoxContent);
+        CheckBoxLineScroll[size_t(i)]->setGeometry(460, y, 55, 20);
+    }
+    ButtonDoneContent = Button("Done", GroupBoxContent, 435, 170);
+    GroupBoxContent->hide();
+
+    GroupBoxSimpleDiagnostics = new QGroupBox(" Diagnostics ", ClientArea);
+    GroupBoxSimpleDiagnostics->setGeometry(20, 72, 420, 300);
+    GroupBoxQuery = new QGroupBox(GroupBoxSimpleDiagnostics);
+    GroupBoxQuery->setGeometry(10, 20, 400, 220);
+    GroupBoxQuery->hide();
+    LabelStatus = Label("", GroupBoxSimpleDiagnostics, 10, 22, 300);
+    ButtonDignosticsDone = Button("Done", GroupBoxSimpleDiagnostics, 335, 20);
+    GroupBoxSimpleDiagnostics->hide();
+
+    GroupBoxControl = new QGroupBox(" Control ", ClientArea);
+    GroupBoxControl->setGeometry(20, 72, 420, 260);
+    ButtonControlDone = Button("Done", GroupBoxControl, 335, 225);
+    GroupBoxControl->hide();
+
+    GroupBoxFirmware = new QGroupBox(" Firmware ", ClientArea);
+    GroupBoxFirmware->setGeometry(20, 72, 420, 300);
+    ButtonFWdone = Button("Done", GroupBoxFirmware, 335, 265);
+    GroupBoxFirmware->hide();
+
+    GroupBoxICE = new QGroupBox(" Recovery ", ClientArea);
+    GroupBoxICE->setGeometry(20, 72, 300, 120);
+    Label("Serial number:", GroupBoxICE, 10, 26);
+    EditSerialNumber = new QLineEdit(GroupBoxICE);
+    EditSerialNumber->setGeometry(110, 24, 170, 21);
+    ButtonICEdone = Button("Done", GroupBoxICE, 205, 85);
+    GroupBoxICE->hide();
+
+    // Edit panel events; the link controls write back only while the panel is not being filled.
+    connect(BitBtnEditDone, &QPushButton::clicked, this, [this] { BitBtnEditDoneClick(); });
+    connect(BitBtnDiagnostics, &QPushButton::clicked, this, [this] { BitBtnDiagnosticsClick(); });
+    connect(BitBtnContent, &QPushButton::clicked, this, [this] { BitBtnContentClick(); });
+    connect(BitBtnFirmWare, &QPushButton::clicked, this, [this] { BitBtnFirmWareClick(); });
+    connect(BitBtnControl, &QPushButton::clicked, this, [this] {
+        BitBtnEditDoneClick();
+        CloseDialogs();
+        DialogOpen = true;
+        ShowControlPanel();
+    });
+    connect(CheckBoxBridgeServer, &QCheckBox::clicked, this,
+            [this] { CheckBoxBridgeServerClick(); });
+    connect(CheckBoxShowNotes, &QCheckBox::toggled, this, [this] { CheckBoxShowNotesClick(); });
+    connect(ComboBoxDisplayAddress, &QComboBox::editTextChanged, this,
+            [this] { ComboBoxDisplayAddressChange(); });
+    connect(RadioButtonSerial, &QRadioButton::clicked, this, [this] { RadioButtonSerialClick(); });
+    connect(RadioButtonEthernet, &QRadioButton::clicked, this,
+            [this] { RadioButtonEthernetClick(); });
+    connect(ImageSerial, &TImage::Clicked, this, [this] { RadioButtonSerialClick(); });
+    connect(ImageEthernet, &TImage::Clicked, this, [this] { RadioButtonEthernetClick(); });
+    connect(ComboBoxSerialPort, &QComboBox::editTextChanged, this,
+            [this] { ComboBoxSerialPortChange(); });
+    connect(ComboBoxSerialBaud, &QComboBox::editTextChanged, this,
+            [this] { ComboBoxSerialBaudChange(); });
+    connect(EditIPaddress, &QLineEdit::textChanged, this, [this] { EditIPaddressChange(); });
+    connect(EditEthernetPort, &QLineEdit::textChanged, this, [this] { EditEthernetPortChange(); });
+    connect(EditDisplayName, &QLineEdit::textChanged, this, [this] { EditDisplayNameChange(); });
+    connect(ButtonDoneContent, &QPushButton::clicked, this, [this] {
+        GroupBoxContent->hide();
+        DialogOpen = false;
+    });
+    connect(ButtonDignosticsDone, &QPushButton::clicked, this, [this] {
+        GroupBoxSimpleDiagnostics->hide();
+        DialogOpen = false;
+    });
+    connect(ButtonControlDone, &QPushButton::clicked, this, [this] {
+        GroupBoxControl->hide();
+        DialogOpen = false;
+    });
+    connect(ButtonFWdone, &QPushButton::clicked, this, [this] {
+        GroupBoxFirmware->hide();
+        DialogOpen = false;
+    });
+    connect(ButtonICEdone, &QPushButton::clicked, this, [this] {
+        GroupBoxICE->hide();
+        DialogOpen = false;
+    });
+}
+
+void TFormKVR::CloseDialogs() {
+    if (GroupBoxICE && GroupBoxICE->isVisible()) GroupBoxICE->hide();
+    if (GroupBoxDisplay && GroupBoxDisplay->isVisible()) {
+        BitBtnEditDoneClick();
+        GroupBoxDisplay->hide();
+    }
+    for (QWidget* panel :
+         {static_cast<QWidget*>(GroupBoxControl), static_cast<QWidget*>(GroupBoxContent),
+          static_cast<QWidget*>(GroupBoxFirmware),
+          static_cast<QWidget*>(GroupBoxSimpleDiagnostics)})
+        if (panel && panel->isVisible()) panel->hide();
+    DialogOpen = false;
+}
+
+void TFormKVR::PlacePanelAtIcon(QWidget* panel) {
+    display* d = Selected();
+    if (!d || !d->Icon || !BevelLocation) return;
+    panel->move(PlacePanel(d->Icon->geometry(), BevelLocation->geometry(), panel->size()));
+}
+
+void TFormKVR::ShowEditDisplayPanel() {
+    display* d = Selected();
+    if (!d) return;
+    GroupBoxDisplay->raise();
+    LinkControlsUpdating = true;
+    ComboBoxDisplayAddress->blockSignals(true);
+    ComboBoxDisplayAddress->setCurrentIndex(0);
+    EditDisplayName->blockSignals(true);
+    EditDisplayName->setText(L1(d->Name));
+    EditDisplayName->blockSignals(false);
+    if (d->HasAddress) {
+        LabelDisplayAddress->setText("Address:");
+        ComboBoxDisplayAddress->setEditText(L1(d->Address));
+    } else {
+        LabelDisplayAddress->setText("Display must have an address:");
+        ComboBoxDisplayAddress->setCurrentIndex(-1);
+        ComboBoxDisplayAddress->setEditText("-");
+    }
+    ComboBoxDisplayAddress->blockSignals(false);
+    RefreshCommControls();
+    LinkControlsUpdating = false;
+    GroupBoxDisplay->show();
+}
+
+void TFormKVR::ShowContentPanel() {
+    display* d = Selected();
+    if (!d) return;
+    GroupBoxContent->raise();
+    GroupBoxContent->hide();
+    PlacePanelAtIcon(GroupBoxContent);
+    int n = d->Lines;
+    if (FormSettings->CheckBoxDoubleHeight->isChecked()) n /= 2;
+    for (int i = 0; i < 4; ++i) {
+        const bool on = i == 0 || n > i;
+        LabelLine[size_t(i)]->setEnabled(on);
+        ComboBoxLineJust[size_t(i)]->setEnabled(on);
+        EditLine[size_t(i)]->setEnabled(on);
+        RadioGroupLineColour[size_t(i)]->setEnabled(on);
+        CheckBoxLineScroll[size_t(i)]->setEnabled(on);
+        EditLine[size_t(i)]->setText(L1(d->ContentLines[size_t(i)]));
+        auto buttons = RadioGroupLineColour[size_t(i)]->findChildren<QRadioButton*>();
+        int item = d->LineColour[size_t(i)] == ColourRed      ? 0
+                   : d->LineColour[size_t(i)] == ColourGreen  ? 1
+                   : d->LineColour[size_t(i)] == ColourYellow ? 2
+                                                              : -1;
+        if (item >= 0 && item < buttons.size()) buttons[item]->setChecked(true);
+        CheckBoxLineScroll[size_t(i)]->setChecked(d->ScrollPos[size_t(i)] != -1);
+    }
+    ComboBoxDisplayAddress->setEditText(L1(d->Address));
+    GroupBoxContent->show();
+}
+
+void TFormKVR::ShowDiagnosticsPanel() {
+    if (!Selected()) return;
+    GroupBoxQuery->hide();
+    GroupBoxSimpleDiagnostics->hide();
+    GroupBoxSimpleDiagnostics->resize(GroupBoxSimpleDiagnostics->width(),
+                                      LabelStatus->geometry().bottom() + 1 + 20);
+    LabelStatus->clear();
+    ButtonDignosticsDone->setEnabled(false);
+    PlacePanelAtIcon(GroupBoxSimpleDiagnostics);
+    GroupBoxSimpleDiagnostics->show();
+    // The status query fills the panel here once the display commands are in.
+    ButtonDignosticsDone->setEnabled(true);
+}
+
+void TFormKVR::ShowControlPanel() {
+    if (!Selected()) return;
+    GroupBoxControl->hide();
+    PlacePanelAtIcon(GroupBoxControl);
+    GroupBoxControl->raise();
+    GroupBoxControl->show();
+}
+
+void TFormKVR::ShowRecoveryPanel() {
+    display* d = Selected();
+    if (!d) return;
+    DialogOpen = true;
+    GroupBoxICE->hide();
+    PlacePanelAtIcon(GroupBoxICE);
+    EditSerialNumber->setText(L1(d->SerialNumber));
+    GroupBoxICE->raise();
+    GroupBoxICE->show();
+}
+
+// Copies the link controls into the display by the chosen link kind.
+static void StoreLinkFields(TFormKVR* w, display& d) {
+    if (w->RadioButtonSerial->isChecked()) {
+        d.IPAddress.clear();
+        d.IPPort.clear();
+        d.SerialPort = StdL1(w->ComboBoxSerialPort->currentText());
+        d.Baud = StdL1(w->ComboBoxSerialBaud->currentText());
+        d.IsSerial = true;
+    } else {
+        d.IPAddress = StdL1(w->EditIPaddress->text());
+        d.IPPort = StdL1(w->EditEthernetPort->text());
+        d.SerialPort.clear();
+        d.Baud.clear();
+        d.IsSerial = false;
+    }
+}
+
+void TFormKVR::ComboBoxDisplayAddressChange() {
+    display* d = Selected();
+    if (!d) return;
+    const std::string text = StdL1(ComboBoxDisplayAddress->currentText());
+    if (text.size() >= 2) {
+        d->Address = text;
+        d->HasAddress = true;
+        StoreLinkFields(this, *d);
+        LocationModified = true;
+        LabelDisplayAddress->setText("Address:");
+        for (const char* name : {"SequentialUpload1", "Validate1"})
+            if (QAction* a = findChild<QAction*>(name)) a->setEnabled(true);
+    } else {
+        d->Address.clear();
+        d->HasAddress = false;
+        d->IPAddress = d->IPPort = d->SerialPort = d->Baud = "Not defined.";
+        LabelDisplayAddress->setText("Display must have an address:");
+    }
+    RefreshCommControls();
+    // The unique-address check on every change comes with the link pool.
+}
+
+void TFormKVR::BitBtnEditDoneClick() {
+    display* d = Selected();
+    if (!d) return;
+    d->Name = StdL1(EditDisplayName->text());
+    d->Address = StdL1(ComboBoxDisplayAddress->currentText());
+    StoreLinkFields(this, *d);
+    if (ComboBoxDisplayAddress->currentIndex() >= 0 &&
+        ComboBoxDisplayAddress->itemText(ComboBoxDisplayAddress->currentIndex()) ==
+            ComboBoxDisplayAddress->currentText()) {
+        LocationModified = true;
+        d->HasAddress = true;
+    }
+    GroupBoxDisplay->hide();
+    update();
+    DrawDisplay(SelectedDisplay);
+    DialogOpen = false;
+}
+
+void TFormKVR::BitBtnDiagnosticsClick() {
+    BitBtnEditDoneClick();
+    CloseDialogs();
+    DialogOpen = true;
+    ShowDiagnosticsPanel();
+}
+
+void TFormKVR::BitBtnContentClick() {
+    BitBtnEditDoneClick();
+    CloseDialogs();
+    DialogOpen = true;
+    ShowContentPanel();
+}
+
+void TFormKVR::BitBtnFirmWareClick() {
+    BitBtnEditDoneClick();
+    // The firmware command comes with the upload code.
+}
+
+void TFormKVR::CheckBoxBridgeServerClick() {
+    if (display* d = Selected()) d->ThroughServer = CheckBoxBridgeServer->isChecked();
+}
+
+void TFormKVR::CheckBoxShowNotesClick() {
+    if (LinkControlsUpdating) return;
+    display* d = Selected();
+    if (!d) return;
+    LinkControlsUpdating = true;
+    d->NotesShown = CheckBoxShowNotes->isChecked();
+    RefreshCommControls();
+    LinkControlsUpdating = false;
+}
+
+void TFormKVR::SetAdministratorMode(bool on) {
+    AdministratorMode = on;
+    StatusBarMain->showMessage(on ? "Administrator Mode." : "User Mode.");
+    for (const char* name : {"FileNew", "FileSave", "FileSettings"})
+        if (QAction* a = findChild<QAction*>(name)) a->setEnabled(on);
+    if (QAction* a = findChild<QAction*>("FileOpen")) a->setEnabled(true);
+    for (const char* name :
+         {"LabelAvailableDisplays", "PageControlAvailDisplays", "LabelDisplayType",
+          "LabelDisplaySize", "ImageMaxDisplay", "BitBtnAddDisplays"})
+        if (QWidget* w = findChild<QWidget*>(name)) w->setVisible(on);
+    if (!on && BitBtnAdd2Location) BitBtnAdd2Location->hide();
+    if (GroupBoxDisplay) GroupBoxDisplay->setEnabled(on);
+    if (EditLocation) EditLocation->setEnabled(on);
+    FormLog->AddToLog(true, 0, "INFORMATION",
+                      on ? "Administrator Mode Enabled." : "Administrator Mode Disabled.", true,
+                      true);
+}
+
+void TFormKVR::MenuAdminClick() {
+    SetAdministratorMode(!AdministratorMode);
+}
+
+void TFormKVR::LabelLocationDblClick() {
+    if (QAction* a = findChild<QAction*>("MenuAdmin")) a->setEnabled(true);
+}
+
+void TFormKVR::RefreshCommControls() {
+    display* d = Selected();
+    if (!d || !GroupBoxDisplay) return;
+    const LinkPanelView v = ComputeLinkPanel(*d, FormSettings->CheckBoxEnableBridge->isChecked(),
+                                             SerialPortCount, SerialPortList);
+    // Filling the controls must not write back into the display.
+    const bool wasUpdating = LinkControlsUpdating;
+    LinkControlsUpdating = true;
+    CheckBoxBridgeServer->setVisible(v.bridgeVisible);
+    ImageBridgeServer->setVisible(v.bridgeVisible);
+    CheckBoxBridgeServer->setChecked(v.bridgeChecked);
+    ImageConnect->setVisible(v.connectedPictureVisible);
+    ImageDisconnect->setVisible(v.disconnectedPictureVisible);
+    BitBtnEditDone->setText(v.thumbsUp ? "Done" : "Done");
+    BitBtnEditDone->setProperty("thumbsUp", v.thumbsUp);
+    for (QWidget* w :
+         {static_cast<QWidget*>(RadioButtonSerial), static_cast<QWidget*>(RadioButtonEthernet),
+          static_cast<QWidget*>(ImageSerial), static_cast<QWidget*>(ImageEthernet)})
+        w->setEnabled(v.radiosEnabled);
+    ComboBoxDisplayAddress->setEnabled(v.addressEnabled);
+    BitBtnConnectSerial->setEnabled(v.serialConnectEnabled);
+    BitBtnConnectEthernet->setEnabled(v.ethernetConnectEnabled);
+    ComboBoxSerialPort->setEnabled(v.portEnabled);
+    ComboBoxSerialBaud->setEnabled(v.baudEnabled);
+    EditIPaddress->setEnabled(v.ipEnabled);
+    EditEthernetPort->setEnabled(v.ipEnabled);
+    BitBtnDisconnect->setVisible(v.disconnectVisible);
+    for (QWidget* w :
+         {static_cast<QWidget*>(BitBtnDiagnostics), static_cast<QWidget*>(BitBtnContent),
+          static_cast<QWidget*>(BitBtnFirmWare), static_cast<QWidget*>(BitBtnControl)})
+        w->setVisible(v.commandButtonsVisible);
+    BitBtnDiagnostics->setEnabled(v.commandButtonsEnabled);
+    BitBtnContent->setEnabled(v.commandButtonsEnabled);
+    BitBtnControl->setEnabled(v.commandButtonsEnabled);
+    BitBtnFirmWare->setEnabled(v.firmwareEnabled);
+    if (!v.status.empty()) {
+        StatusBarMain->showMessage(L1(v.status));
+        FormLog->AddToLog(true, 0, "INFORMATION", v.status, true, true);
+    }
+    RadioButtonSerial->setChecked(v.serialKind);
+    RadioButtonEthernet->setChecked(!v.serialKind);
+    for (QWidget* w :
+         {static_cast<QWidget*>(LabelAddress), static_cast<QWidget*>(EditIPaddress),
+          static_cast<QWidget*>(LabelEthernetPort), static_cast<QWidget*>(EditEthernetPort)})
+        w->setVisible(!v.serialKind);
+    for (QWidget* w :
+         {static_cast<QWidget*>(LabelSerialPort), static_cast<QWidget*>(LabelSerialBaud),
+          static_cast<QWidget*>(ComboBoxSerialPort), static_cast<QWidget*>(ComboBoxSerialBaud)})
+        w->setVisible(v.serialKind);
+    BitBtnConnectSerial->setVisible(v.serialConnectVisible);
+    BitBtnConnectEthernet->setVisible(v.ethernetConnectVisible);
+    if (v.selectFirstPort && ComboBoxSerialPort->count() > 0)
+        ComboBoxSerialPort->setCurrentIndex(0);
+    if (v.setPortText) ComboBoxSerialPort->setEditText(L1(v.portText));
+    if (v.selectBaudItem1) ComboBoxSerialBaud->setCurrentIndex(1);
+    if (v.setBaudText) ComboBoxSerialBaud->setEditText(L1(v.baudText));
+    if (v.setIpText) EditIPaddress->setText(L1(v.ipText));
+    if (v.setIpPortText) EditEthernetPort->setText(L1(v.ipPortText));
+    CheckBoxShowNotes->setChecked(v.notesChecked);
+    LinkControlsUpdating = wasUpdating;
+
+    int y = MemoNotes->y();
+    MemoNotes->setVisible(v.notesChecked);
+    if (v.notesChecked) y = MemoNotes->y() + MemoNotes->height() + 10;
+    for (QWidget* w :
+         {static_cast<QWidget*>(BitBtnControl), static_cast<QWidget*>(BitBtnFirmWare),
+          static_cast<QWidget*>(BitBtnContent), static_cast<QWidget*>(BitBtnDiagnostics),
+          static_cast<QWidget*>(BitBtnEditDone)})
+        w->move(w->x(), y);
+    GroupBoxDisplay->resize(GroupBoxDisplay->width(),
+                            BitBtnEditDone->y() + BitBtnEditDone->height() + 10);
+    PlacePanelAtIcon(GroupBoxDisplay);
+    if (!v.portGoneWarning.empty())
+        platform::Prompt().MessageBox(v.portGoneWarning, "Kavera", platform::MsgIcon::Warning,
+                                      platform::MbOk);
+    DrawDisplay(SelectedDisplay);
+}
+
+void TFormKVR::RadioButtonSerialClick() {
+    if (LinkControlsUpdating) return;
+    display* d = Selected();
+    if (!d) return;
+    LinkControlsUpdating = true;
+    d->IsSerial = true;
+    RefreshCommControls();
+    d->SerialPort = StdL1(ComboBoxSerialPort->currentText());
+    d->Baud = StdL1(ComboBoxSerialBaud->currentText());
+    LinkControlsUpdating = false;
+}
+
+void TFormKVR::RadioButtonEthernetClick() {
+    if (LinkControlsUpdating) return;
+    display* d = Selected();
+    if (!d) return;
+    LinkControlsUpdating = true;
+    d->IsSerial = false;
+    RefreshCommControls();
+    d->IPAddress = StdL1(EditIPaddress->text());
+    d->IPPort = StdL1(EditEthernetPort->text());
+    LinkControlsUpdating = false;
+}
+
+// The change events copy their control into the selected display, never while the panel is
+// being filled and never without a selection.
+void TFormKVR::ComboBoxSerialPortChange() {
+    display* d = Selected();
+    if (d && !LinkControlsUpdating) d->SerialPort = StdL1(ComboBoxSerialPort->currentText());
+}
+
+void TFormKVR::ComboBoxSerialBaudChange() {
+    display* d = Selected();
+    if (d && !LinkControlsUpdating) d->Baud = StdL1(ComboBoxSerialBaud->currentText());
+}
+
+void TFormKVR::EditIPaddressChange() {
+    display* d = Selected();
+    if (d && !LinkControlsUpdating) d->IPAddress = StdL1(EditIPaddress->text());
+}
+
+void TFormKVR::EditEthernetPortChange() {
+    display* d = Selected();
+    if (d && !LinkControlsUpdating) d->IPPort = StdL1(EditEthernetPort->text());
+}
+
+void TFormKVR::EditDisplayNameChange() {
+    display* d = Selected();
+    if (d && !LinkControlsUpdating) d->Name = StdL1(EditDisplayName->text());
+}
