@@ -60,6 +60,10 @@ public:
     void PageControlAvailDisplaysChange();
     // Closes whichever in-window panel is open.
     void CloseDialogs();
+
+    // Activity summary and port discovery.
+    int SerialPortCount = 0;  // ports found by the last discovery pass
+    void AddActivityRow(const std::string& text, int kind);
 };
 
 // The user confirmed closing the application; later close queries pass without prompts.
