@@ -54,6 +54,7 @@ PortScanResult DiscoveryPass(const std::vector<std::string>& current,
 }
 
 PortScanResult RunDiscoveryPass(const platform::PortFolders& folders) {
+    if (!FormKVR) return {};
     const std::string highest = FormSettings ? StdL1(FormSettings->EditHighestCOMport->text()) : "";
     PortScanResult pass = DiscoveryPass(FormKVR->SerialPortList, highest, folders);
     FormKVR->SerialPortCount = pass.Count;
