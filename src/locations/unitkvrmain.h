@@ -232,6 +232,9 @@ public:
     void EditDisplayNameChange();
     // The selected display, or nullptr when none is selected.
     display* Selected();
+    // Activity summary.
+    void AddActivityRow(const std::string& text, int kind);
+
 };
 
 // The user confirmed closing the application; later close queries pass without prompts.

@@ -1,13 +1,96 @@
 #include "upload/unitactivitysummary.h"
 
+#include <QDateTime>
+#include <QHeaderView>
+
+#include "locations/unitkvrmain.h"
+#include "platform/text.h"
 #include "shell/unitfixwin.h"
 
 TFormActivity* FormActivity = nullptr;
 
 TFormActivity::TFormActivity(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Activity Summary");
-    resize(400, 300);
+    StringGridRecentDisplayAccess = new QTableWidget(0, ActivityColumnCount, this);
+    StringGridRecentDisplayAccess->setGeometry(8, 8, 854, 257);
+    StringGridRecentDisplayAccess->verticalHeader()->hide();
+    StringGridRecentDisplayAccess->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGridRecentDisplayAccess->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    StringGridRecentDisplayAccess->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    BitBtnCSV = new QPushButton("Save as CSV", this);
+    BitBtnCSV->setGeometry(8, 275, 120, 30);
+    BitBtnExcel = new QPushButton("Copy to Excel", this);
+    BitBtnExcel->setGeometry(136, 275, 120, 30);
+    BitBtnExit = new QPushButton("Done", this);
+    BitBtnExit->setGeometry(742, 275, 120, 30);
+    MemoRecentSerialNumbers = new QPlainTextEdit(this);
+    MemoRecentSerialNumbers->hide();
+    MemoCSV = new QPlainTextEdit(this);
+    MemoCSV->hide();
+    connect(BitBtnExit, &QPushButton::clicked, this, &TFormActivity::BitBtnExitClick);
+    resize(870, 313);
+    FormCreate();
+    AllowResize = true;
     if (FormFixWin) FormFixWin->FixForm(this);
+    AllowResize = false;
 }
 
 TFormActivity::~TFormActivity() = default;
+
+void TFormActivity::FormCreate() {
+    QStringList titles;
+    for (int c = 0; c < ActivityColumnCount; ++c) {
+        titles << ActivityColumns[c].Title;
+        StringGridRecentDisplayAccess->setColumnWidth(c, ActivityColumns[c].Width);
+    }
+    StringGridRecentDisplayAccess->setHorizontalHeaderLabels(titles);
+    CurrentRow = 0;
+    QFont font = MemoCSV->font();
+    font.setPointSize(4);
+    MemoCSV->setFont(font);
+}
+
+void TFormActivity::BitBtnExitClick() {
+    close();
+}
+
+void TFormActivity::ShowRow(int row) {
+    QTableWidget* table = StringGridRecentDisplayAccess;
+    if (table->rowCount() < row) table->setRowCount(row);
+    const ActivityGrid::Row& cells = grid_.Rows()[row];
+    for (int c = 0; c < ActivityColumnCount; ++c) {
+        QTableWidgetItem* item = table->item(row - 1, c);
+        if (!item) table->setItem(row - 1, c, item = new QTableWidgetItem);
+        item->setText(L1(cells[c]));
+    }
+}
+
+void TFormActivity::AddRow(int slot, const display* d, const std::string& text, int kind,
+                           const ActivityStamp& when) {
+    MemoRecentSerialNumbers->appendPlainText(L1(text));
+    if (!d) return;
+    const std::string& address = d->IsSerial ? d->SerialPort : d->IPAddress;
+    const std::string& port = d->IsSerial ? d->Baud : d->IPPort;
+    const int row = grid_.Add(slot, address, port, text, kind, when);
+    if (kind == ActivityConnect) MenuEnabled = true;
+    CurrentRow = grid_.CurrentRow();
+    if (row > 0) ShowRow(row);
+}
+
+bool ActivitySummaryMenuEnabled() {
+    return FormActivity && FormActivity->MenuEnabled;
+}
+
+void DisableActivitySummaryMenu() {
+    if (FormActivity) FormActivity->MenuEnabled = false;
+}
+
+void TFormKVR::AddActivityRow(const std::string& text, int kind) {
+    if (!FormActivity) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const ActivityStamp when{now.date().year(), now.date().month(),  now.date().day(),
+                             now.time().hour(), now.time().minute(), now.time().second()};
+    const bool selected = SelectedDisplay >= 0 && SelectedDisplay < MaxDisplays;
+    FormActivity->AddRow(SelectedDisplay, selected ? &Displays[SelectedDisplay] : nullptr, text,
+                         kind, when);
+}
