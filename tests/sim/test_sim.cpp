@@ -180,4 +180,188 @@ TEST(SimTcpLine, ConnectOutcomeFollowsTheMode) {
     EXPECT_EQ(line.Frames()[1].connection, 2);
 }
 
+// The positions the program reads are the contract; the header before them is ours.
+TEST(SimReplies, DataSitAtTheirPositions) {
+    sim::SimDisplay display{.address = "0D",
+                            .serialNumber = "91B000000007",
+                            .width = 160,
+                            .height = 8,
+                            .switches = 0xA5,
+                            .brightness = 40,
+                            .failedLeds = 7,
+                            .date = "3241218",
+                            .time = "235960",
+                            .replies = {{"!?o]", "custom"}}};
+    struct Case {
+        const char* body;
+        size_t position;  // 1-based
+        const char* expected;
+    } cases[] = {
+        {"!up00!?n]", 10, "91B000000007]"},
+        {"!?n]", 10, "91B000000007]"},
+        {"!?z]", 10, "0160 0008 M]"},
+        {"!?d]", 10, "3241218]"},
+        {"!?t]", 10, "235960]"},
+        {"!?e]", 10, "00007]"},
+        {"!?j]", 10, "A5]"},
+        {"!?b]", 10, "040]"},
+        {"!?v]", 10, "4.12,0419/A]"},
+        {"!?o]", 10, "custom]"},
+        {"!m01Hello]", 10, "OK]"},
+        {"!zz]", 3, "N"},  // no loader yet: the request is refused
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        std::string reply = sim::BuildReply(display, c.body);
+        EXPECT_EQ(reply.substr(c.position - 1, std::string(c.expected).size()), c.expected);
+        EXPECT_EQ(reply.find(']'), reply.size() - 1) << reply;
+    }
+    // The configuration of a PCB630/631 display carries what the query looks up, line by line.
+    std::string config = sim::BuildReply(display, "!??]");
+    EXPECT_NE(config.find("\r\nFontId02,Ver=0043.0002:\r\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("MaxBr=100:"), std::string::npos);
+    display.replyEnd = std::string(1, '\0');
+    EXPECT_EQ(sim::BuildReply(display, "!?b]").back(), '\0');
+}
+
+// Each fault as the program meets it on the wire.
+TEST(SimFaults, ShapeTheReplyOnTheWire) {
+    const std::string normal = sim::BuildReply(kMono, "!?b]");
+    struct Case {
+        const char* name;
+        sim::Fault fault;
+        std::function<void(const Received&)> check;
+        std::string rest = "";  // what follows after a pause
+    } cases[] = {
+        {"silence", sim::Fault::Silence(), [](const Received& got) { EXPECT_EQ(got.text, ""); }},
+        {"delay", sim::Fault::Delay(150),
+         [&](const Received& got) {
+             EXPECT_EQ(got.text, normal);
+             EXPECT_GE(got.took, 150ms);
+         }},
+        {"pieces", sim::Fault::Pieces(3, 40),
+         [&](const Received& got) {
+             EXPECT_EQ(got.text, normal);
+             EXPECT_GE(got.reads, 3);
+             EXPECT_GE(got.took, 80ms);
+         }},
+        {"byte by byte", sim::Fault::ByteByByte(4),
+         [&](const Received& got) {
+             EXPECT_EQ(got.text, normal);
+             EXPECT_GT(got.reads, 5);
+             EXPECT_GE(got.took, 4ms * (normal.size() - 1));
+         }},
+        {"no terminator", sim::Fault::NoTerminator(),
+         [&](const Received& got) { EXPECT_EQ(got.text + "]", normal); }},
+        {"stale bytes first", sim::Fault::Stale("old]"),
+         [&](const Received& got) { EXPECT_EQ(got.text, "old]"); }, normal},
+        {"garbage", sim::Fault::Garbage("#?x]"),
+         [](const Received& got) { EXPECT_EQ(got.text, "#?x]"); }},
+    };
+    sim::SerialLine line;
+    line.AddDisplay(kMono);
+    int fd = OpenPort(line.SlavePath());
+    ASSERT_GE(fd, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line.SetFault("0A", "!?b]", c.fault.Times(1));
+        SendFrame(fd, "0A", "!?b]");
+        c.check(ReadReply(fd, 300));
+        EXPECT_EQ(ReadReply(fd, 100).text, c.rest);
+        // Times(1): the next frame is answered normally.
+        EXPECT_EQ(Query(fd, "0A", "!?b]"), normal);
+    }
+    close(fd);
+}
+
+TEST(SimFaults, ExactCommandWinsOverTheDisplayWideFault) {
+    sim::SerialLine line;
+    line.AddDisplay(kMono);
+    line.AddDisplay(kColour);
+    line.SetFault("0A", "", sim::Fault::Silence());
+    line.SetFault("0A", "!?n]", sim::Fault::Garbage("G]"));
+    int fd = OpenPort(line.SlavePath());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(Query(fd, "0A", "!?n]"), "G]");
+    SendFrame(fd, "0A", "!?z]");
+    EXPECT_EQ(ReadReply(fd, 150).text, "");
+    EXPECT_EQ(Query(fd, "1C", "!?z]").substr(9, 4), "0128");  // other displays unaffected
+    line.ClearFaults();
+    EXPECT_EQ(Query(fd, "0A", "!?z]").substr(9, 4), "0096");
+    close(fd);
+}
+
+TEST(SimFaults, CloseLinkMidReply) {
+    // TCP: the first bytes arrive, then the peer closes; the next connection is served.
+    sim::TcpLine tcp;
+    tcp.AddDisplay(kMono);
+    tcp.SetFault("0A", "!?n]", sim::Fault::CloseLink(5).Times(1));
+    int fd = -1;
+    ASSERT_EQ(Connect(tcp.Port(), 400, &fd), 0);
+    SendFrame(fd, "0A", "!?n]");
+    Received got = ReadReply(fd);
+    EXPECT_EQ(got.text, " [R0A");
+    EXPECT_TRUE(got.closed);
+    close(fd);
+    ASSERT_EQ(Connect(tcp.Port(), 400, &fd), 0);
+    EXPECT_EQ(Query(fd, "0A", "!?n]").substr(9, 12), "91B000000042");
+    close(fd);
+
+    // Serial: the line hangs up, as a pulled adapter would.
+    sim::SerialLine serial;
+    serial.AddDisplay(kMono);
+    serial.SetFault("0A", "!?n]", sim::Fault::CloseLink());
+    fd = OpenPort(serial.SlavePath());
+    ASSERT_GE(fd, 0);
+    SendFrame(fd, "0A", "!?n]");
+    EXPECT_TRUE(ReadReply(fd).closed);
+    EXPECT_TRUE(serial.HungUp());
+    close(fd);
+}
+
+TEST(SimLines, StopPromptlyWhileADisplayDelays) {
+    Clock::time_point start;
+    {
+        sim::SerialLine line;
+        line.AddDisplay(kMono);
+        line.SetFault("0A", "", sim::Fault::Delay(10000));
+        int fd = OpenPort(line.SlavePath());
+        ASSERT_GE(fd, 0);
+        SendFrame(fd, "0A", "!?b]");
+        ASSERT_TRUE(line.WaitForFrames(1, 500));
+        close(fd);
+        start = Clock::now();
+    }
+    EXPECT_LT(Clock::now() - start, 500ms);
+}
+
+TEST(SimPacing, FrameAndReplyTakeTheirLineTime) {
+    sim::SerialLine line;
+    line.AddDisplay(kMono);
+    int fd = OpenPort(line.SlavePath());
+    ASSERT_GE(fd, 0);
+    const std::string reply = sim::BuildReply(kMono, "!up00!?n]");
+    const size_t frameBytes = std::string(" [0A!up00!?n]").size() + 1;
+    for (int baud : {0, 2400}) {
+        SCOPED_TRACE(baud);
+        line.SetBaud(baud);
+        line.ClearFrames();
+        Clock::time_point sent = Clock::now();
+        SendFrame(fd, "0A", "!up00!?n]");
+        Received got = ReadReply(fd, 2000);
+        ASSERT_EQ(got.text, reply);
+        ASSERT_TRUE(line.WaitForFrames(1, 100));
+        auto lineTime = [&](size_t bytes) { return 10 * bytes * 1000ms / (baud ? baud : 1); };
+        if (baud == 0) {
+            EXPECT_LT(got.took, 50ms);
+            continue;
+        }
+        EXPECT_GE(line.Frames()[0].at - sent, lineTime(frameBytes));
+        EXPECT_GE(got.took, lineTime(frameBytes + reply.size()));
+        EXPECT_LT(got.took, lineTime(frameBytes + reply.size()) + 60ms);
+        EXPECT_GT(got.reads, 1);  // the reply trickles in
+    }
+    close(fd);
+}
+
 }  // namespace
