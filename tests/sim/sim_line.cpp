@@ -158,6 +158,13 @@ void Line::ClearFrames() {
     frames_.clear();
 }
 
+std::vector<Frame> Line::TakeFrames() {
+    std::lock_guard lock(mutex_);
+    std::vector<Frame> taken;
+    taken.swap(frames_);
+    return taken;
+}
+
 bool Line::WaitForFrames(size_t count, int timeoutMs) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),

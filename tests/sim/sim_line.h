@@ -94,6 +94,8 @@ public:
     // The record of frames received, oldest first.
     std::vector<Frame> Frames() const;
     void ClearFrames();
+    // The record so far, emptied in the same step (nothing is lost between the two).
+    std::vector<Frame> TakeFrames();
     // Waits until at least count frames are recorded; false after timeoutMs without them.
     bool WaitForFrames(size_t count, int timeoutMs) const;
 
