@@ -24,6 +24,7 @@ void Line::Start() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = false;
+        running_ = true;
     }
     thread_ = std::thread([this] { Loop(); });
 }
@@ -44,45 +45,43 @@ bool Line::Stopping() const {
 }
 
 void Line::RunOnThread(const std::function<void()>& fn) const {
-    if (!thread_.joinable() || std::this_thread::get_id() == thread_.get_id()) {
+    std::unique_lock lock(mutex_);
+    if (!running_ || std::this_thread::get_id() == thread_.get_id()) {
+        lock.unlock();
         fn();
         return;
     }
     bool done = false;
+    tasks_.push_back([&] {
+        fn();
+        std::lock_guard inner(mutex_);
+        done = true;
+    });
+    (void)!write(wake_[1], "x", 1);
+    changed_.notify_all();
+    // The thread runs every task it accepted, even when it is stopping.
+    changed_.wait(lock, [&] { return done; });
+}
+
+bool Line::RunTasks() const {
+    std::deque<std::function<void()>> tasks;
     {
         std::lock_guard lock(mutex_);
-        tasks_.push_back([&] {
-            fn();
-            std::lock_guard inner(mutex_);
-            done = true;
-        });
+        tasks.swap(tasks_);
     }
-    (void)!write(wake_[1], "x", 1);
-    std::unique_lock lock(mutex_);
-    // A stopped thread leaves its queue behind: run the task here instead.
-    changed_.wait(lock, [&] { return done || stopping_; });
-    if (!done) {
-        tasks_.clear();
-        lock.unlock();
-        fn();
-    }
+    for (auto& task : tasks) task();
+    if (!tasks.empty()) changed_.notify_all();
+    return !tasks.empty();
 }
 
 void Line::Loop() {
     std::vector<pollfd> fds;
     for (;;) {
-        std::deque<std::function<void()>> tasks;
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_) return;
-            tasks.swap(tasks_);
-        }
-        for (auto& task : tasks) task();
-        if (!tasks.empty()) changed_.notify_all();
-
+        RunTasks();
+        if (Stopping()) break;
         fds.assign(1, pollfd{wake_[0], POLLIN, 0});
         CollectFds(fds);
-        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
         if (fds[0].revents) {
             char drain[64];
             while (read(wake_[0], drain, sizeof drain) > 0) {
@@ -92,6 +91,11 @@ void Line::Loop() {
             if (fds[i].revents && !Stopping()) HandleFd(fds[i]);
         }
     }
+    {
+        std::lock_guard lock(mutex_);
+        running_ = false;
+    }
+    RunTasks();
 }
 
 void Line::AddDisplay(const SimDisplay& display) {
@@ -172,8 +176,18 @@ bool Line::WaitForFrames(size_t count, int timeoutMs) const {
 }
 
 bool Line::WaitUntil(Clock::time_point when) const {
-    std::unique_lock lock(mutex_);
-    return !changed_.wait_until(lock, when, [&] { return stopping_; });
+    // Requests from other threads are served during a display's pauses, so a slow reply does not
+    // hold up the caller of SetMode, HangUp and the like.
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            bool woken =
+                changed_.wait_until(lock, when, [&] { return stopping_ || !tasks_.empty(); });
+            if (stopping_) return false;
+            if (!woken) return true;
+        }
+        RunTasks();
+    }
 }
 
 void Line::Feed(Connection& connection, const char* data, size_t size) {
@@ -255,21 +269,23 @@ void Line::Answer(Connection& connection, const Frame& frame) {
 }
 
 bool Line::WriteNow(Connection& connection, const char* data, size_t size) {
+    // A reader that takes nothing for this long is gone: like a real line, the bytes are lost.
+    constexpr auto kPatience = std::chrono::seconds(2);
+    Clock::time_point giveUp = Clock::now() + kPatience;
     while (size > 0) {
         ssize_t done = connection.socket ? send(connection.fd, data, size, MSG_NOSIGNAL)
                                          : write(connection.fd, data, size);
         if (done > 0) {
             data += done;
             size -= static_cast<size_t>(done);
+            giveUp = Clock::now() + kPatience;
             continue;
         }
         if (done < 0 && errno == EINTR) continue;
         if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Nobody reads the other end: like a real line, bytes nobody takes are lost, but
-            // give a slow reader a moment first.
             pollfd out{connection.fd, POLLOUT, 0};
-            if (poll(&out, 1, 500) > 0) continue;
-            return true;
+            if (poll(&out, 1, 50) == 0 && (Stopping() || Clock::now() > giveUp)) return true;
+            continue;
         }
         return false;
     }

@@ -139,6 +139,8 @@ private:
     };
 
     void Loop();
+    // Runs the requests queued by RunOnThread; true when there were any.
+    bool RunTasks() const;
     void Answer(Connection& connection, const Frame& frame);
     // Sleeps until when, or returns false as soon as the line stops.
     bool WaitUntil(Clock::time_point when) const;
@@ -152,6 +154,7 @@ private:
     std::vector<Frame> frames_;
     int baud_ = 0;
     bool stopping_ = false;
+    bool running_ = false;  // the thread takes requests
     mutable std::deque<std::function<void()>> tasks_;
 
     int wake_[2] = {-1, -1};

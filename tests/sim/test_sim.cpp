@@ -335,6 +335,25 @@ TEST(SimLines, StopPromptlyWhileADisplayDelays) {
     EXPECT_LT(Clock::now() - start, 500ms);
 }
 
+TEST(SimLines, ServeRequestsWhileADisplayPauses) {
+    sim::TcpLine line;
+    line.AddDisplay(kMono);
+    line.SetFault("0A", "", sim::Fault::Delay(3000));
+    int fd = -1;
+    ASSERT_EQ(Connect(line.Port(), 400, &fd), 0);
+    SendFrame(fd, "0A", "!?b]");
+    ASSERT_TRUE(line.WaitForFrames(1, 500));
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(line.OpenCount(), 1);
+    line.CloseConnections();
+    EXPECT_LT(Clock::now() - start, 500ms);
+    // The program sees the peer close, and no late reply.
+    Received got = ReadReply(fd, 1000);
+    EXPECT_TRUE(got.closed);
+    EXPECT_EQ(got.text, "");
+    close(fd);
+}
+
 TEST(SimPacing, FrameAndReplyTakeTheirLineTime) {
     sim::SerialLine line;
     line.AddDisplay(kMono);
