@@ -118,7 +118,11 @@ bool Line::GetDisplay(const std::string& address, SimDisplay* display) const {
 
 void Line::SetFault(const std::string& address, const std::string& body, const Fault& fault) {
     std::lock_guard lock(mutex_);
-    faults_[{address, body}] = fault;
+    if (fault.times == 0) {
+        faults_.erase({address, body});
+    } else {
+        faults_[{address, body}] = fault;
+    }
 }
 
 void Line::ClearFault(const std::string& address, const std::string& body) {
@@ -221,6 +225,11 @@ void Line::Feed(Connection& connection, const char* data, size_t size) {
         if (connection.fd < 0) return;
     }
     connection.pending.append(data + start, size - start);
+    // A sender that never ends its frame does not make the line grow without bound.
+    constexpr size_t kLongestFrame = 64 * 1024;
+    if (connection.pending.size() > kLongestFrame) {
+        connection.pending.erase(0, connection.pending.size() - kLongestFrame);
+    }
 }
 
 void Line::Answer(Connection& connection, const Frame& frame) {

@@ -38,7 +38,7 @@ struct Fault {
     bool byteByByte = false;      // one write per byte, gapMs apart
     int gapMs = 20;               // pause between parts
     int closeAfter = -1;          // >= 0: close the link after this many reply bytes (0: at once)
-    int times = -1;               // how many frames it applies to; -1: every one
+    int times = -1;               // how many frames it applies to; -1: every one, 0: none
 
     static Fault Silence() { return {.silent = true}; }
     static Fault Delay(int ms) { return {.delayMs = ms}; }
