@@ -83,11 +83,12 @@ void SerialLine::HandleFd(const pollfd& ready) {
 
 void SerialLine::CloseConnection(Connection& connection) {
     if (connection.fd < 0) return;
+    // Set first: whoever sees the hang-up may ask at once.
+    hungUp_ = true;
     close(connection.fd);
     connection.fd = -1;
     connection.pending.clear();
-    hungUp_ = true;
-    // Without a master the program's own descriptor sees a hang-up only once ours is gone too.
+    // The port is gone for good: nothing left to keep it open for.
     if (slave_ >= 0) {
         close(slave_);
         slave_ = -1;

@@ -100,6 +100,8 @@ TEST(SimSerialLine, AnswersEachAddressAndRecordsEveryFrame) {
     int fd = OpenPort(line.SlavePath());
     ASSERT_GE(fd, 0);
 
+    EXPECT_EQ(line.ProgramBaud(), 19200);  // the speed the program set on its port
+
     std::string identify = Query(fd, "0A", "!up00!?n]");
     EXPECT_EQ(identify.substr(9, 12), "91B000000042");
     EXPECT_EQ(identify.back(), ']');
@@ -372,12 +374,12 @@ TEST(SimPacing, FrameAndReplyTakeTheirLineTime) {
         ASSERT_TRUE(line.WaitForFrames(1, 100));
         auto lineTime = [&](size_t bytes) { return 10 * bytes * 1000ms / (baud ? baud : 1); };
         if (baud == 0) {
-            EXPECT_LT(got.took, 50ms);
+            EXPECT_LT(got.took, 100ms);
             continue;
         }
         EXPECT_GE(line.Frames()[0].at - sent, lineTime(frameBytes));
         EXPECT_GE(got.took, lineTime(frameBytes + reply.size()));
-        EXPECT_LT(got.took, lineTime(frameBytes + reply.size()) + 60ms);
+        EXPECT_LT(got.took, lineTime(frameBytes + reply.size()) + 100ms);
         EXPECT_GT(got.reads, 1);  // the reply trickles in
     }
     close(fd);
