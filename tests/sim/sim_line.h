@@ -60,8 +60,8 @@ struct Frame {
     std::string raw;
     std::string address;  // empty when the frame carries none
     std::string body;
-    int connection = 0;    // TCP: 1 for the first accepted connection, 2 for the next...; serial: 0
-    Clock::time_point at;  // when its last byte was read (after pacing)
+    int connection = 0;  // TCP: 1 for the first accepted connection, 2 for the next...; serial: 0
+    Clock::time_point at{};  // when its NUL reached the display (after pacing)
 };
 
 class Line {
