@@ -1,0 +1,19 @@
+// The display simulator for tests and for the kavera-sim tool: simulated displays on a
+// pseudo-terminal (SerialLine) or on a TCP listener (TcpLine), with scripted faults, pacing at
+// the line's speed and a record of every frame received. Each line runs its own thread and stops
+// and joins it in its destructor.
+//
+//   sim::SerialLine line;                                   // or sim::TcpLine tcp;
+//   line.AddDisplay({.address = "0A", .serialNumber = "91B000000001", .width = 96, .height = 16});
+//   line.AddDisplay({.address = "1C", .serialNumber = "AAC000000002", .colourKind = 2});
+//   line.SetFault("0A", "!?z]", sim::Fault::Silence().Times(1));
+//   line.SetBaud(19200);
+//   ... the program opens line.SlavePath() (or 127.0.0.1 and tcp.Port()) ...
+//   line.WaitForFrames(2, 1000);
+//   EXPECT_EQ(line.Frames()[0].body, "!up00!?n]");
+#pragma once
+
+#include "sim/serial_line.h"
+#include "sim/sim_display.h"
+#include "sim/sim_line.h"
+#include "sim/tcp_line.h"

@@ -1,0 +1,125 @@
+// The kavera-sim command line and the tool itself, run as a person would run it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "sim/sim_options.h"
+
+namespace {
+
+TEST(SimTool, ParsesDisplaysFaultsAndOptions) {
+    sim::ToolOptions options;
+    std::string error;
+    ASSERT_TRUE(
+        sim::ParseToolOptions({"0A,serial=91B000000001,size=128x32,colour,switches=a5", "1C",
+                               "--baud", "19200", "--fault", "0A,!?z],delay=500,times=2", "--fault",
+                               "1C,,silence", "--black-hole", "--no-serial"},
+                              &options, &error))
+        << error;
+    ASSERT_EQ(options.displays.size(), 2u);
+    EXPECT_EQ(options.displays[0].serialNumber, "91B000000001");
+    EXPECT_EQ(options.displays[0].width, 128);
+    EXPECT_EQ(options.displays[0].height, 32);
+    EXPECT_EQ(options.displays[0].colourKind, 2);
+    EXPECT_EQ(options.displays[0].switches, 0xA5);
+    EXPECT_EQ(options.displays[1].address, "1C");
+    EXPECT_EQ(options.baud, 19200);
+    ASSERT_EQ(options.faults.size(), 2u);
+    EXPECT_EQ(options.faults[0].body, "!?z]");
+    EXPECT_EQ(options.faults[0].fault.delayMs, 500);
+    EXPECT_EQ(options.faults[0].fault.times, 2);
+    EXPECT_EQ(options.faults[1].body, "");
+    EXPECT_TRUE(options.faults[1].fault.silent);
+    EXPECT_EQ(options.tcpMode, sim::TcpMode::BlackHole);
+    EXPECT_FALSE(options.serial);
+    EXPECT_TRUE(options.tcp);
+}
+
+TEST(SimTool, RefusesBadCommandLines) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},                                   // no display
+        {"0"},                                // address of one character
+        {"0A", "0A"},                         // the same address twice
+        {"0A,size=96"},                       // size without a height
+        {"0A,serial=91B]00"},                 // a "]" would end the reply early
+        {"0A,speed=9"},                       // unknown setting
+        {"0A", "--baud", "fast"},             // not a number
+        {"0A", "--port"},                     // missing value
+        {"0A", "--fault", "0A,!?z],wobble"},  // unknown fault
+        {"0A", "--fault", "0A,!?z],delay"},   // delay without its time
+        {"0A", "--no-serial", "--no-tcp"},    // nothing to serve
+    };
+    for (const auto& args : cases) {
+        sim::ToolOptions options;
+        std::string error;
+        EXPECT_FALSE(sim::ParseToolOptions(args, &options, &error))
+            << (args.empty() ? "" : args.back());
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// The child is interrupted and reaped however the test ends.
+struct Tool {
+    pid_t pid = -1;
+    ~Tool() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST(SimTool, ServesUntilInterrupted) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    Tool tool;
+    tool.pid = fork();
+    ASSERT_GE(tool.pid, 0);
+    if (tool.pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execl(KAVERA_SIM_TOOL, "kavera-sim", "0A,serial=AAC000000077", "--quiet", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* printed = fdopen(out[0], "r");
+    std::string path;
+    int port = 0;
+    char line[256];
+    while ((path.empty() || port == 0) && std::fgets(line, sizeof line, printed)) {
+        char text[200];
+        if (std::sscanf(line, "serial port: %199s", text) == 1) path = text;
+        std::sscanf(line, "tcp: 127.0.0.1 port %d", &port);
+    }
+    std::fclose(printed);
+    EXPECT_GT(port, 0);
+
+    // The pty answers as a display would.
+    int pty = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(pty, 0) << path;
+    ASSERT_EQ(write(pty, " [0A!?n]", 9), 9);  // with its NUL
+    std::string reply;
+    pollfd in{pty, POLLIN, 0};
+    char buffer[64];
+    while (reply.size() < 22 && poll(&in, 1, 1000) > 0) {
+        ssize_t n = read(pty, buffer, sizeof buffer);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    close(pty);
+    EXPECT_EQ(reply.substr(9, 12), "AAC000000077") << reply;
+
+    kill(tool.pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(tool.pid, &status, 0), tool.pid);
+    tool.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
