@@ -5,8 +5,10 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QSignalBlocker>
 #include <functional>
 
+#include "link/portscan.h"
 #include "locations/panels.h"
 #include "locations/unitkvrmain.h"
 #include "platform/prompter.h"
@@ -204,6 +206,11 @@ void TFormKVR::CreatePanels() {
     EditSerialNumber->setGeometry(110, 24, 170, 21);
     ButtonICEdone = Button("Done", GroupBoxICE, 205, 85);
     GroupBoxICE->hide();
+
+    TimerFindSerialPorts = new QTimer(this);
+    TimerFindSerialPorts->setInterval(1000);
+    connect(TimerFindSerialPorts, &QTimer::timeout, this, [this] { TimerFindSerialPortsTimer(); });
+    TimerFindSerialPorts->start();
 
     // Edit panel events; the link controls write back only while the panel is not being filled.
     connect(BitBtnEditDone, &QPushButton::clicked, this, [this] { BitBtnEditDoneClick(); });
@@ -603,4 +610,14 @@ void TFormKVR::EditEthernetPortChange() {
 void TFormKVR::EditDisplayNameChange() {
     display* d = Selected();
     if (d && !LinkControlsUpdating) d->Name = StdL1(EditDisplayName->text());
+}
+
+void TFormKVR::TimerFindSerialPortsTimer() {
+    const PortScanResult pass = RunDiscoveryPass(DiscoveryFolders);
+    if (!pass.Changed) return;
+    // Rebuilding the list must not write a port into the open display's record.
+    const QSignalBlocker blocker(ComboBoxSerialPort);
+    ComboBoxSerialPort->clear();
+    for (const std::string& port : SerialPortList) ComboBoxSerialPort->addItem(L1(port));
+    ComboBoxSerialPort->setCurrentIndex(0);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "locations/display.h"
+#include "platform/portdiscovery.h"
 
 // The canvas designer.
 #include <QImage>
@@ -232,6 +233,11 @@ public:
     void EditDisplayNameChange();
     // The selected display, or nullptr when none is selected.
     display* Selected();
+    // Serial-port discovery, every second; tests point it at folders of their own.
+    QTimer* TimerFindSerialPorts = nullptr;
+    platform::PortFolders DiscoveryFolders;
+    void TimerFindSerialPortsTimer();
+
     // Activity summary.
     void AddActivityRow(const std::string& text, int kind);
 

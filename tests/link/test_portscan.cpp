@@ -4,6 +4,7 @@
 #include "locations/unitkvrmain.h"
 #include "platform/test_discovery_folders.h"
 #include "platform/text.h"
+#include "shell/timage.h"
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
 #include "support/app_fixture.h"
@@ -84,7 +85,8 @@ TEST_F(PortScanWindow, PassUpdatesTheMainWindowAndLogsOnlyChanges) {
     const auto informationLines = [] {
         int n = 0;
         for (const std::string& line : FormLog->Lines())
-            n += line.find("<INFORMATION>Serial communication ports added or removed.</INFORMATION>") !=
+            n += line.find(
+                     "<INFORMATION>Serial communication ports added or removed.</INFORMATION>") !=
                  std::string::npos;
         return n;
     };
@@ -100,4 +102,27 @@ TEST_F(PortScanWindow, PassUpdatesTheMainWindowAndLogsOnlyChanges) {
     EXPECT_FALSE(RunDiscoveryPass(fake.Folders()).Changed);
     EXPECT_EQ(FormKVR->StatusBarMain->currentMessage(), "");
     EXPECT_EQ(informationLines(), 1);
+}
+
+TEST_F(PortScanWindow, TimerRebuildsThePortListWithoutTouchingTheOpenDisplay) {
+    FakePortFolders fake;
+    fake.Add("ttyUSB0");
+    FormKVR->DiscoveryFolders = fake.Folders();
+    TImage icon(FormKVR->ClientArea);
+    display& d = FormKVR->Displays[0];
+    d.Icon = &icon;
+    d.HasAddress = true;
+    d.Address = "0A";
+    d.IsSerial = true;
+    d.SerialPort = "/dev/ttyS9";
+    d.Baud = "9600";
+    FormKVR->SelectedDisplay = 0;
+    FormKVR->ShowEditDisplayPanel();
+
+    FormKVR->TimerFindSerialPortsTimer();
+    EXPECT_EQ(FormKVR->ComboBoxSerialPort->count(), 1);
+    EXPECT_EQ(StdL1(FormKVR->ComboBoxSerialPort->itemText(0)), fake.Device("ttyUSB0"));
+    EXPECT_EQ(d.SerialPort, "/dev/ttyS9");
+    EXPECT_EQ(d.Baud, "9600");
+    d.Icon = nullptr;
 }
