@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "locations/display.h"
+#include "link/linkrules.h"
+
+class QTimer;
 
 class TFormKVR : public QMainWindow {
     Q_OBJECT
@@ -60,6 +63,12 @@ public:
     void PageControlAvailDisplaysChange();
     // Closes whichever in-window panel is open.
     void CloseDialogs();
+
+    // Thread message mailbox: worker threads post, TimerThreadMessages logs the texts in order.
+    linkrules::ThreadMailbox ThreadMessages;
+    QTimer* TimerThreadMessages = nullptr;
+    void StartThreadMessages();
+    void TimerThreadMessagesTimer();
 };
 
 // The user confirmed closing the application; later close queries pass without prompts.
