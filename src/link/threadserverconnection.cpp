@@ -73,8 +73,9 @@ void ServerCnx::Execute() {
         } else {
             PostThreadMessage(p + " Attempting connect.");
             if (platform::SocketConnect(in_.Socket, in_.IP, int(*port), ms)) {
-                PostThreadMessage(p + " Connection to Ethernet Device (PCB520) successful.");
+                // Settled before the message, so the pool need not wait for the mailbox pace.
                 handedOver = attempt->Settle(ConnectAttempt::Succeeded);
+                PostThreadMessage(p + " Connection to Ethernet Device (PCB520) successful.");
                 if (handedOver)
                     QMetaObject::invokeMethod(
                         QCoreApplication::instance(),
