@@ -515,11 +515,12 @@ void TFormComms::TimeOut(display& d) {
     const SerialPortSlot* ps = SerialOf(d);
     const std::string name =
         d.IsSerial ? (ps ? ps->PortName : std::string()) : StdL1(LabelIPaddress->text());
-    Status("Timed-out waiting for a reply from " + name);
     // The display's share of its link goes with the connection, serial or not, so a port is
     // not left open at a speed nobody uses.
     ReleaseDisplayLink(FormKVR->SelectedDisplay);
     d.Connected = false;
+    // Set after the release, whose own reports would otherwise replace it.
+    Status("Timed-out waiting for a reply from " + name);
     FormKVR->CloseDialogs();
     FormKVR->RedrawAllDisplays();
     const std::string t = "Disconnecting from " + name + " as it has not replied.";
