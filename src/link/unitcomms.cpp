@@ -629,8 +629,10 @@ bool TFormComms::FlushSerial() {
     display* d = Current();
     SerialPortSlot* s = d ? SerialOf(*d) : nullptr;
     if (!s || s->Handle == 0) return true;
+    // Only what has already arrived is stale: waiting the full read bound here would add 50 ms
+    // to every command for nothing.
     for (;;) {
-        int n = s->Port.Read(ReplyBuffer, size_t(BufferRoom));
+        int n = s->Port.Read(ReplyBuffer, size_t(BufferRoom), 0);
         if (n < 0) {
             Log("FLUSH_ERROR", s->PortName + " clear failed.");
             break;
