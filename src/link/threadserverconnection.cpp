@@ -72,7 +72,8 @@ void ServerCnx::Execute() {
             PostThreadMessage(e + "  Connect failed - unable to set socket re-use address option.");
         } else {
             PostThreadMessage(p + " Attempting connect.");
-            if (platform::SocketConnect(in_.Socket, in_.IP, int(*port), ms)) {
+            if (platform::SocketConnect(in_.Socket, in_.IP, int(*port), ms,
+                                        [this] { return Terminated(); })) {
                 // Settled before the message, so the pool need not wait for the mailbox pace.
                 handedOver = attempt->Settle(ConnectAttempt::Succeeded);
                 PostThreadMessage(p + " Connection to Ethernet Device (PCB520) successful.");

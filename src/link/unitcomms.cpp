@@ -110,7 +110,8 @@ TFormComms::TFormComms(QWidget* parent) : QDialog(parent) {
 
 TFormComms::~TFormComms() {
     FormDestroy();
-    // A connect still running ends within its own time-out; no thread outlives the pool.
+    // A connect still running is told to give up; no thread outlives the pool.
+    for (auto& t : connectThreads_) t->Terminate();
     connectThreads_.clear();
 }
 

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace platform {
 
@@ -138,7 +140,8 @@ bool IsDottedIPv4(const std::string& ip) {
     return inet_pton(AF_INET, ip.c_str(), &a) == 1;
 }
 
-bool SocketConnect(int s, const std::string& ip, int port, int timeoutMs) {
+bool SocketConnect(int s, const std::string& ip, int port, int timeoutMs,
+                   const std::function<bool()>& cancelled) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(port));
@@ -152,9 +155,17 @@ bool SocketConnect(int s, const std::string& ip, int port, int timeoutMs) {
     int err = r == 0 ? 0 : errno;
     if (err == EINPROGRESS) {
         pollfd p{s, POLLOUT, 0};
-        int n;
-        do n = poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
-        while (n < 0 && errno == EINTR);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int n = 0;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            end - std::chrono::steady_clock::now())
+                            .count();
+            if (left <= 0 || (cancelled && cancelled())) break;
+            n = poll(&p, 1, int(std::min<long long>(left, 100)));
+            if (n != 0 && !(n < 0 && errno == EINTR)) break;
+            n = 0;
+        }
         if (n < 0) {
             err = errno;
         } else if (n == 0) {

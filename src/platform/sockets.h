@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -29,8 +30,10 @@ bool SocketSetSendTimeout(int s, int ms);
 bool SocketSetReuseAddress(int s);
 // True when ip is a dotted IPv4 address (a host name is not).
 bool IsDottedIPv4(const std::string& ip);
-// Connects within timeoutMs; a connect still pending then fails with 10060.
-bool SocketConnect(int s, const std::string& ip, int port, int timeoutMs);
+// Connects within timeoutMs; a connect still pending then fails with 10060. `cancelled`, when
+// given, is asked every 100 ms and ends the wait early (as a time-out).
+bool SocketConnect(int s, const std::string& ip, int port, int timeoutMs,
+                   const std::function<bool()>& cancelled = {});
 // Bytes sent or received, -1 on failure (see SocketLastError). Send never raises SIGPIPE.
 int SocketSend(int s, const char* data, size_t length);
 int SocketRecv(int s, char* buffer, size_t max);

@@ -42,7 +42,9 @@ TEST_F(Pool, SerialPortSharedPerSpeedAndClosedByItsLastUser) {
         if (s.op == Open) {
             EXPECT_EQ(FormComms->OpenSerial(d.SerialPort, d.Baud), s.ok);
             if (s.ok && slot < 0) slot = d.SerialSlot;
-            if (s.ok) EXPECT_EQ(d.SerialSlot, slot);
+            if (s.ok) {
+                EXPECT_EQ(d.SerialSlot, slot);
+            }
         } else {
             FormComms->CloseSerial(d.SerialPort);
         }
@@ -55,8 +57,11 @@ TEST_F(Pool, SerialPortSharedPerSpeedAndClosedByItsLastUser) {
     EXPECT_EQ(FormComms->SerialSlots[size_t(slot)].Baud, "19200");
     EXPECT_EQ(line.ProgramBaud(), 19200);
     // Only one slot was ever used.
-    for (int i = 0; i < LinkSlotCount; ++i)
-        if (i != slot) EXPECT_TRUE(FormComms->SerialSlots[size_t(i)].PortName.empty());
+    for (int i = 0; i < LinkSlotCount; ++i) {
+        if (i != slot) {
+            EXPECT_TRUE(FormComms->SerialSlots[size_t(i)].PortName.empty());
+        }
+    }
 }
 
 TEST_F(Pool, PortNamesAreCaseSensitiveAndTheSeventeenthIsRefused) {
