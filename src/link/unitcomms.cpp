@@ -179,6 +179,12 @@ std::string TFormComms::SocketPrefix() const {
 bool TFormComms::OpenSerial(const std::string& port, const std::string& baud) {
     display* d = Current();
     if (!d) return false;
+    // A display moving to another port or speed gives up the share it still holds first, or
+    // the old port would stay open for good.
+    const int held = serialShare_[size_t(FormKVR->SelectedDisplay)];
+    if (held >= 0 &&
+        (SerialSlots[size_t(held)].PortName != port || SerialSlots[size_t(held)].Baud != baud))
+        CloseSerialOf(FormKVR->SelectedDisplay, std::string(SerialSlots[size_t(held)].PortName));
     for (int i = 0; i < LinkSlotCount; ++i) {
         SerialPortSlot& s = SerialSlots[size_t(i)];
         if (s.PortName != port) continue;
@@ -269,6 +275,10 @@ bool TFormComms::OpenEthernet(const std::string& ip, const std::string& port) {
     if (!d) return false;
     const size_t me = size_t(FormKVR->SelectedDisplay);
     ReapConnectThreads();
+    const int held = socketShare_[me];
+    if (held >= 0 &&
+        (SocketSlots[size_t(held)].IPAddress != ip || SocketSlots[size_t(held)].Port != port))
+        CloseEthernetOf(int(me));
     for (int i = 0; i < LinkSlotCount; ++i) {
         SocketSlot& s = SocketSlots[size_t(i)];
         if (s.IPAddress != ip) continue;

@@ -23,7 +23,8 @@ TEST_F(Pool, SerialPortSharedPerSpeedAndClosedByItsLastUser) {
         Op op;
         bool ok;
         std::string status;
-        int users;  // of the port's slot afterwards (0 = free)
+        int users;              // of the port's slot afterwards (0 = free)
+        std::string baud = {};  // another speed than the display's
     } steps[] = {
         {0, Open, true, "", 1},
         {1, Open, true, "Port " + a + " already open. User count: 2", 2},
@@ -32,6 +33,8 @@ TEST_F(Pool, SerialPortSharedPerSpeedAndClosedByItsLastUser) {
         {0, Close, true, "", 1},  // released once only: "Unconnected ..." and no change
         {1, Close, true, "Port " + a + " closed.", 0},
         {2, Open, true, "", 1},  // the port is free for another speed now
+        // Its only user moves it to another speed: closed, then opened again.
+        {2, Open, true, "Port " + a + " closed.", 1, "9600"},
     };
     int slot = -1;
     for (const auto& s : steps) {
@@ -40,7 +43,7 @@ TEST_F(Pool, SerialPortSharedPerSpeedAndClosedByItsLastUser) {
         display& d = FormKVR->Displays[size_t(s.display)];
         FormKVR->StatusBarMain->clearMessage();
         if (s.op == Open) {
-            EXPECT_EQ(FormComms->OpenSerial(d.SerialPort, d.Baud), s.ok);
+            EXPECT_EQ(FormComms->OpenSerial(d.SerialPort, s.baud.empty() ? d.Baud : s.baud), s.ok);
             if (s.ok && slot < 0) slot = d.SerialSlot;
             if (s.ok) {
                 EXPECT_EQ(d.SerialSlot, slot);
@@ -54,8 +57,8 @@ TEST_F(Pool, SerialPortSharedPerSpeedAndClosedByItsLastUser) {
     }
     EXPECT_EQ(Logged("ERROR", "Port in use @ 19200bps."), 1);
     EXPECT_EQ(Logged("ERROR", "Unconnected Serial port found in connected list."), 1);
-    EXPECT_EQ(FormComms->SerialSlots[size_t(slot)].Baud, "19200");
-    EXPECT_EQ(line.ProgramBaud(), 19200);
+    EXPECT_EQ(FormComms->SerialSlots[size_t(slot)].Baud, "9600");
+    EXPECT_EQ(line.ProgramBaud(), 9600);
     // Only one slot was ever used.
     for (int i = 0; i < LinkSlotCount; ++i) {
         if (i != slot) {
