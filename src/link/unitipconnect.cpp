@@ -8,6 +8,7 @@
 
 #include "link/linkrules.h"
 #include "link/unitcomms.h"
+#include "locations/unitkvrmain.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "shell/timage.h"
@@ -43,7 +44,7 @@ TFormIPconnect::~TFormIPconnect() = default;
 
 void TFormIPconnect::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
+    if (FormKVR) move(FormKVR->geometry().center() - rect().center());
     FormActivate();
 }
 
