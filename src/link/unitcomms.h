@@ -1,12 +1,101 @@
+// The link pool: every serial port and TCP connection the main window has to a display, shared
+// by user counts, and the command transaction that runs over them. Never shown.
 #pragma once
 
 #include <QDialog>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/linkrules.h"
+#include "locations/display.h"
+#include "platform/serialport.h"
+
+class QLabel;
+class QPlainTextEdit;
+class ConnectAttempt;
+class ServerCnx;
+
+constexpr int LinkSlotCount = 16;
+
+struct SerialPortSlot {
+    std::string PortName;  // empty when free
+    std::string Baud;
+    int Handle = 0;  // 0 = none
+    bool Open = false;
+    int Users = 0;
+    platform::SerialPort Port;
+};
+
+struct SocketSlot {
+    std::string IPAddress;  // empty when free
+    std::string Port;
+    int Users = 0;
+    int Socket = -1;
+    bool Connected = false;
+    // The connect in progress for this slot, if any.
+    std::shared_ptr<ConnectAttempt> Attempt;
+};
+
+// The shared receive state of the command transaction (user-interface thread only).
+extern char ReplyBuffer[linkrules::ReplyBufferSize];
+extern int ReplyLength;
+extern int ReadCount;
 
 class TFormComms : public QDialog {
     Q_OBJECT
 public:
     explicit TFormComms(QWidget* parent = nullptr);
     ~TFormComms() override;
+
+    std::array<SerialPortSlot, LinkSlotCount> SerialSlots;
+    std::array<SocketSlot, LinkSlotCount> SocketSlots;
+    QLabel* LabelIPaddress;
+    QLabel* LabelEthernetPort;
+    std::string ConnectIP;
+    std::string ConnectPort;
+    std::string SocketText;
+    int ConnectingSlot = -1;
+
+    void FormCreate();
+    void FormDestroy();
+
+    bool OpenSerial(const std::string& port, const std::string& baud);
+    void CloseSerial(const std::string& port);
+    bool OpenEthernet(const std::string& ip, const std::string& port);
+    // Drops the Ethernet share of display `displaySlot`, or of the current display for -1.
+    void CloseEthernet(int displaySlot);
+    bool CheckUniqueConnection();
+    void ResetSerialSlot(int i);
+    void ResetSocketSlot(int i);
+
+    // Gives up every link share display `displaySlot` holds and marks it not connected. Safe to
+    // call any number of times: a share is released once.
+    void ReleaseDisplayLink(int displaySlot);
+    // True when socket slot i is connected or its awaited connect has just succeeded.
+    bool SlotConnected(int i) const;
+
+    bool SendCommand(bool waitReply, QPlainTextEdit* memo, const char* command, std::string* reply);
+    bool Send(const char* command);
+    bool ReadReply();
+    bool FlushSerial();
+    bool FlushEthernet();
+
+private:
+    display* Current();
+    void CloseSerialOf(int displaySlot, const std::string& port);
+    void CloseEthernetOf(int displaySlot);
+    SerialPortSlot* SerialOf(const display& d);
+    int SocketOf(const display& d) const;
+    std::string SocketPrefix() const;
+    void ReapConnectThreads();
+    void TimeOut(display& d);
+
+    // Which slot each display holds a share of (-1 none), so a release happens once.
+    std::array<int, MaxDisplays> serialShare_;
+    std::array<int, MaxDisplays> socketShare_;
+    std::vector<std::unique_ptr<ServerCnx>> connectThreads_;
 };
 
 extern TFormComms* FormComms;

@@ -106,6 +106,7 @@ TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     if (FormFixWin) FormFixWin->FixForm(this);
     FixClientSize();
     AllowResize = false;
+    StartThreadMessages();
 }
 
 TFormKVR::~TFormKVR() {

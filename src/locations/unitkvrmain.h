@@ -32,6 +32,9 @@
 
 class QAction;
 class QFrame;
+#include "link/linkrules.h"
+
+class QTimer;
 
 class TFormKVR : public QMainWindow {
     Q_OBJECT
@@ -241,6 +244,11 @@ public:
     // Activity summary.
     void AddActivityRow(const std::string& text, int kind);
 
+    // Thread message mailbox: worker threads post, TimerThreadMessages logs the texts in order.
+    linkrules::ThreadMailbox ThreadMessages;
+    QTimer* TimerThreadMessages = nullptr;
+    void StartThreadMessages();
+    void TimerThreadMessagesTimer();
 };
 
 // The user confirmed closing the application; later close queries pass without prompts.

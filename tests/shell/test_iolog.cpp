@@ -30,6 +30,7 @@ TEST_F(IOLog, TrailingLineEndsGiveOneLine) {
 }
 
 TEST_F(IOLog, ColoursAreBlackUntilActivationThenFollowTheSettings) {
+    const size_t startUp = FormIOLog->Model().Snapshot().size();  // lines of the start-up
     FormIOLog->AddCommand("before");
     FormIOLog->FormActivate();
     FormIOLog->AddCommand("cmd");
@@ -46,12 +47,13 @@ TEST_F(IOLog, ColoursAreBlackUntilActivationThenFollowTheSettings) {
     const std::vector<LogLine> want = {
         {"before", 0x000000}, {"cmd", 0x008000},         {"reply", 0x0000ff},  {"info", 0x800000},
         {"error", 0xff0000},  {"still green", 0x008000}, {"purple", 0x800080}, {"own", 0x008080}};
-    const auto lines = FormIOLog->Model().Snapshot();
+    auto lines = FormIOLog->Model().Snapshot();
+    lines.erase(lines.begin(), lines.begin() + long(startUp));
     ASSERT_EQ(lines.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(lines[i].text, want[i].text);
         EXPECT_EQ(lines[i].rgb, want[i].rgb) << want[i].text;
-        EXPECT_EQ(ShownColour(int(i)), want[i].rgb) << want[i].text;
+        EXPECT_EQ(ShownColour(int(i + startUp)), want[i].rgb) << want[i].text;
     }
     EXPECT_EQ(FormIOLog->WarningsColour, 0xff00ffu);
 }

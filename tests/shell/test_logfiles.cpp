@@ -108,10 +108,16 @@ TEST_F(LogFiles, BothLogsAreWrittenAtExitAndReadBack) {
 
     const std::vector<std::string> ioWant = {
         "black before activation", "!S 1", "OK", "info", "error", "last"};
-    EXPECT_EQ(UnrtfText(io), ioWant);
+    // The start-up's own lines come first.
+    std::vector<std::string> ioRead = UnrtfText(io);
+    ASSERT_GE(ioRead.size(), ioWant.size());
+    EXPECT_EQ(std::vector<std::string>(ioRead.end() - long(ioWant.size()), ioRead.end()), ioWant);
     const std::vector<std::string> colours = {"#000000", "#008000", "#0000ff",
                                               "#800000", "#ff0000", "#800000"};
-    EXPECT_EQ(UnrtfColours(io), colours);
+    std::vector<std::string> coloursRead = UnrtfColours(io);
+    ASSERT_GE(coloursRead.size(), colours.size());
+    EXPECT_EQ(std::vector<std::string>(coloursRead.end() - long(colours.size()), coloursRead.end()),
+              colours);
 }
 
 TEST_F(LogFiles, MissingLogsFolderLosesTheLogsAndSaysSoOnStandardError) {

@@ -1,0 +1,77 @@
+// Round trip of one command against a simulated display paced at 19200 baud, beside the time its
+// bytes need on the line. Our overhead should stay within one read bound plus the read delay.
+#include <QApplication>
+#include <QLineEdit>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "link/unitcomms.h"
+#include "locations/unitkvrmain.h"
+#include "platform/serialport.h"
+#include "platform/text.h"
+#include "shell/startup.h"
+#include "shell/unitiolog.h"
+#include "shell/unitsettings.h"
+#include "sim/sim.h"
+#include "support/app_fixture.h"
+#include "support/scripted_prompter.h"
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    ProgramFolder folder;
+    ScriptedPrompter prompter;
+    SetExecutablePath(folder.Path() + "kavera");
+    CreateForms();
+
+    const int baud = 19200;
+    const int readDelayMs = 25;  // the shipped GENERAL_READ_DELAY
+    FormSettings->EditSerialReadDelay->setText(QString::number(readDelayMs));
+    FormSettings->EditSerialReadAttempts->setText("32");
+
+    sim::SerialLine line;
+    line.SetBaud(baud);
+    // A 20-byte reply: 9 header characters, 10 data, "]".
+    line.AddDisplay({.address = "0A", .replies = {{"!?v]", "4.12,0419/"}}});
+    display& d = FormKVR->Displays[0];
+    d.Address = "0A";
+    d.HasAddress = true;
+    d.IsSerial = true;
+    d.SerialPort = line.SlavePath();
+    d.Baud = std::to_string(baud);
+    FormKVR->SelectedDisplay = 0;
+    if (!FormComms->OpenSerial(d.SerialPort, d.Baud)) return 1;
+
+    const char* command = " [0A!?v]";
+    const int bytesOnLine = int(std::strlen(command)) + 1 + 20;
+    const double lineMs = bytesOnLine * 10 * 1000.0 / baud;
+    std::vector<double> trips;
+    for (int i = 0; i < 20; ++i) {
+        std::string reply;
+        auto t0 = std::chrono::steady_clock::now();
+        bool ok = FormComms->SendCommand(true, nullptr, command, &reply);
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count();
+        if (!ok || reply.size() != 20) {
+            std::printf("transaction failed (reply %zu bytes)\n", reply.size());
+            return 1;
+        }
+        trips.push_back(ms);
+    }
+    std::sort(trips.begin(), trips.end());
+    const double median = trips[trips.size() / 2];
+    std::printf("round trip of a 20-byte reply at %d baud: median %.1f ms, min %.1f, max %.1f\n",
+                baud, median, trips.front(), trips.back());
+    std::printf("line time of %d bytes: %.1f ms; overhead %.1f ms\n", bytesOnLine, lineMs,
+                median - lineMs);
+    std::printf(
+        "read delay %d ms, slept twice per pass; goal: overhead <= read bound %d ms + "
+        "read delay %d ms = %d ms: %s\n",
+        readDelayMs, platform::SerialReadBoundMs, readDelayMs,
+        platform::SerialReadBoundMs + readDelayMs,
+        median - lineMs <= platform::SerialReadBoundMs + readDelayMs ? "met" : "NOT met");
+    DestroyForms();
+    return 0;
+}

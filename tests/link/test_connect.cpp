@@ -1,0 +1,131 @@
+// The TCP connect on its thread behind the countdown window, and the thread mailbox.
+#include <QThread>
+#include <chrono>
+#include <thread>
+
+#include "link/link_fixture.h"
+#include "link/threadserverconnection.h"
+#include "link/unitipconnect.h"
+#include "platform/clock.h"
+#include "platform/sockets.h"
+#include "sim/sim.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+class Connect : public LinkFixture {
+protected:
+    // Runs OpenEthernet for display 0 with the countdown window really shown.
+    bool OpenWithCountdown(const std::string& port, Ms* took) {
+        EthernetDisplay(0, "0A", "127.0.0.1", port);
+        Select(0);
+        prompter->modalAnswers.push_back([](QDialog* d) { return d->exec(); });
+        auto t0 = Clock::now();
+        bool ok = FormComms->OpenEthernet("127.0.0.1", port);
+        *took = std::chrono::duration_cast<Ms>(Clock::now() - t0);
+        return ok;
+    }
+    static bool ThreadMessage(const std::string& text) {
+        return PumpUntil([&] { return Logged("THREAD_INFORMATION", text) > 0; }, 3000);
+    }
+};
+
+TEST_F(Connect, OutcomesAndTheCountdown) {
+    const struct {
+        const char* name;
+        sim::TcpMode mode;
+        bool ok;
+        std::string threadText;  // after "Socket:<n>/127.0.0.1/<port>"
+        int minMs, maxMs;        // time the countdown stays open (timeout 1 s)
+    } cases[] = {
+        {"accepted", sim::TcpMode::Accept, true,
+         " Connection to Ethernet Device (PCB520) successful.", 0, 1600},
+        {"refused", sim::TcpMode::Refuse, false, " Connect call failed. See log.", 1800, 3000},
+        {"black hole", sim::TcpMode::BlackHole, false, " Connect timed-out.", 1800, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::TcpLine line(c.mode);
+        const std::string port = std::to_string(line.Port());
+        prompter->prompts.clear();
+        Ms took{};
+        EXPECT_EQ(OpenWithCountdown(port, &took), c.ok);
+        EXPECT_GE(took.count(), c.minMs);
+        EXPECT_LE(took.count(), c.maxMs);
+        const std::string p = "Socket:" + FormComms->SocketText + "/127.0.0.1/" + port;
+        EXPECT_TRUE(ThreadMessage(p + " Attempting connect."));
+        EXPECT_TRUE(ThreadMessage((c.ok ? "" : "ECT_ERROR - ") + p + c.threadText));
+        EXPECT_EQ(FormIPconnect->LabelMessage->text().toStdString(),
+                  "Attempting to connect to display at 127.0.0.1/" + port +
+                      " for approximately 1 seconds.");
+        EXPECT_FALSE(FormIPconnect->isVisible());
+        const int slot = FormComms->ConnectingSlot;
+        if (c.ok) {
+            EXPECT_TRUE(FormComms->SocketSlots[size_t(slot)].Connected);
+            EXPECT_EQ(prompter->prompts.size(), 1u);  // the countdown only
+            FormComms->ReleaseDisplayLink(0);
+        } else {
+            EXPECT_EQ(Status(), "Failed to connect to the Display at 127.0.0.1/" + port +
+                                    " within 1 seconds.");
+            EXPECT_TRUE(FormComms->SocketSlots[size_t(slot)].IPAddress.empty());
+            EXPECT_EQ(FormComms->SocketSlots[size_t(slot)].Socket, -1);
+            ASSERT_EQ(prompter->prompts.size(), 2u);  // and then the Ethernet help
+            EXPECT_EQ(prompter->prompts[1].kind, Prompt::Modal);
+        }
+    }
+    EXPECT_EQ(Logged("THREAD_INFORMATION", "Ethernet Connection Thread (ECT) started."), 3);
+}
+
+TEST_F(Connect, ZeroTimeoutClosesTheCountdownYetTheConnectWaitsASecond) {
+    sim::TcpLine line(sim::TcpMode::BlackHole);
+    SetText(FormSettings->EditIPtimeoutSecs, "0");
+    Ms took{};
+    auto t0 = Clock::now();
+    EXPECT_FALSE(OpenWithCountdown(std::to_string(line.Port()), &took));
+    EXPECT_LT(took.count(), 1500);
+    EXPECT_TRUE(ThreadMessage(" Connect timed-out."));
+    EXPECT_GE(std::chrono::duration_cast<Ms>(Clock::now() - t0).count(), 1000);
+    EXPECT_EQ(Logged("ERROR", " within 0 seconds."), 1);
+}
+
+TEST_F(Connect, AGivenUpAttemptNeverMarksASlotAndClosesItsSocket) {
+    sim::TcpLine line;
+    auto attempt = std::make_shared<ConnectAttempt>();
+    ASSERT_TRUE(attempt->Settle(ConnectAttempt::Abandoned));
+    ServerCnxInputs in;
+    in.Slot = 3;
+    in.IP = "127.0.0.1";
+    in.Port = std::to_string(line.Port());
+    in.Socket = platform::SocketCreate();
+    in.TimeoutText = "1";
+    in.MailboxDelayMs = 0;
+    in.Attempt = attempt;
+    { ServerCnx late(in, false); }
+    EXPECT_EQ(attempt->Current(), ConnectAttempt::Abandoned);
+    EXPECT_FALSE(FormComms->SlotConnected(3));
+    EXPECT_EQ(line.AcceptedCount(), 1);
+    EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 0; }, 1000));
+    EXPECT_NE(ConnectAttempt().Id, attempt->Id);
+}
+
+TEST_F(Connect, MailboxKeepsEveryMessageWhileTheWindowIsBusy) {
+    std::thread worker([] {
+        for (int i = 0; i < 4; ++i)
+            PostThreadMessage("message " + std::to_string(i), FormLog->MailboxDelay);
+    });
+    // The user-interface thread is blocked (as in a transaction) while all four are posted.
+    worker.join();
+    ASSERT_TRUE(PumpUntil([] { return Logged("THREAD_INFORMATION", "message 3") > 0; }, 1000));
+    std::vector<std::string> got;
+    for (const std::string& line : FormLog->Lines())
+        if (line.find("THREAD_INFORMATION") != std::string::npos &&
+            line.find("message ") != std::string::npos)
+            got.push_back(line);
+    ASSERT_EQ(got.size(), 4u);
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_NE(got[i].find("message " + std::to_string(i)), std::string::npos) << got[i];
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// One command and its reply against simulated displays, over a pseudo-terminal and over TCP.
+#include <QPlainTextEdit>
+#include <QThread>
+#include <chrono>
+
+#include "link/link_fixture.h"
+#include "shell/unitiolog.h"
+#include "sim/sim.h"
+
+namespace {
+
+using Ms = std::chrono::milliseconds;
+
+class Transaction : public LinkFixture {
+protected:
+    // Display 0, address 0A, connected over the pseudo-terminal.
+    display& OnSerial() {
+        display& d = SerialDisplay(0, "0A", serial.SlavePath(), "19200");
+        Select(0);
+        EXPECT_TRUE(FormComms->OpenSerial(d.SerialPort, d.Baud));
+        d.Connected = true;
+        return d;
+    }
+    // Display 0, address 0A, connected over TCP.
+    display& OnTcp() {
+        display& d = EthernetDisplay(0, "0A", sim::TcpLine::Address(), std::to_string(tcp.Port()));
+        Select(0);
+        FormKVR->QuickValidateMode = true;
+        EXPECT_TRUE(FormComms->OpenEthernet(d.IPAddress, d.IPPort));
+        FormKVR->QuickValidateMode = false;
+        d.Connected = true;
+        return d;
+    }
+
+    sim::SerialLine serial;
+    sim::TcpLine tcp;
+};
+
+TEST_F(Transaction, WithoutWaitingTheCommandIsSentAndNothingRead) {
+    OnSerial();
+    serial.AddDisplay({.address = "0A"});
+    serial.SetFault("0A", "!?z]", sim::Fault::Silence());
+    std::string reply = "untouched";
+    EXPECT_TRUE(FormComms->SendCommand(false, nullptr, " [0A!?z]", &reply));
+    ASSERT_TRUE(serial.WaitForFrames(1, 1000));
+    EXPECT_EQ(serial.Frames()[0].raw, " [0A!?z]");
+    EXPECT_EQ(reply, "untouched");
+    EXPECT_EQ(Logged("TRANSMITION", "[0A!?z]"), 1);
+    EXPECT_EQ(Logged("SEND_INFORMATION", serial.SlavePath() + " Sent 9 bytes."), 1);
+    EXPECT_TRUE(FormKVR->Displays[0].Connected);
+}
+
+TEST_F(Transaction, CompletionRulesOverThePseudoTerminal) {
+    display& d = OnSerial();
+    const struct {
+        const char* name;
+        std::string replyEnd;
+        bool loader;
+        sim::Fault fault;
+        bool ok;
+        std::string leftover = {};  // bytes waiting on the port before the command
+    } cases[] = {
+        {"ends with ]", "]", false, {}, true},
+        {"ends with NUL", std::string(1, '\0'), false, {}, true},
+        {"CR LF outside the loader", "\r\n", false, {}, false},
+        {"CR LF in the loader", "\r\n", true, {}, true},
+        {"LF in the loader", "\n", true, {}, true},
+        {"] in the loader", "]", true, {}, false},
+        // Far more reads than the 8 attempts, but none of them empty.
+        {"one byte at a time", "]", false, sim::Fault::ByteByByte(8), true},
+        {"leftovers flushed first", "]", false, {}, true, "junk]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serial.AddDisplay({.address = "0A", .replyEnd = c.replyEnd});
+        serial.ClearFaults();
+        serial.SetFault("0A", "!?z]", c.fault);
+        if (!c.leftover.empty()) {
+            serial.Inject(c.leftover);
+            QThread::msleep(30);
+        }
+        FormKVR->LoaderModeActive = c.loader;
+        d.Connected = true;
+        if (FormComms->SerialSlots[0].PortName.empty()) FormComms->OpenSerial(d.SerialPort, d.Baud);
+        std::string reply;
+        EXPECT_EQ(FormComms->SendCommand(true, nullptr, " [0A!?z]", &reply), c.ok);
+        if (c.ok) {
+            std::string want = sim::BuildReply({.address = "0A", .replyEnd = c.replyEnd}, "!?z]");
+            EXPECT_EQ(reply, want.substr(0, want.find('\0')));
+            EXPECT_EQ(Status(),
+                      std::to_string(want.size()) + " bytes received from " + serial.SlavePath());
+        }
+        EXPECT_EQ(d.Connected, c.ok);
+    }
+    FormKVR->LoaderModeActive = false;
+}
+
+TEST_F(Transaction, ReplyGoesToTheMemoLineByLine) {
+    OnTcp();
+    tcp.AddDisplay({.address = "0A", .replies = {{"!??]", "a=1:\r\nb=2:"}}});
+    QPlainTextEdit memo;
+    memo.setPlainText("old");
+    ASSERT_TRUE(FormComms->SendCommand(true, &memo, " [0A!??]", nullptr));
+    EXPECT_EQ(memo.document()->blockCount(), 2);
+    EXPECT_TRUE(memo.toPlainText().endsWith("b=2:]"));
+    EXPECT_EQ(Logged("REPLY", "b=2:]"), 1);
+}
+
+TEST_F(Transaction, SilentSerialDisplayTimesOutAndReleasesItsPort) {
+    display& d = OnSerial();
+    serial.AddDisplay({.address = "0A"});
+    serial.SetFault("0A", "!?z]", sim::Fault::Silence());
+    const int slot = d.SerialSlot;
+    EXPECT_FALSE(FormComms->SendCommand(true, nullptr, " [0A!?z]", nullptr));
+
+    const std::string name = serial.SlavePath();
+    EXPECT_EQ(Status(), "Timed-out waiting for a reply from " + name);
+    EXPECT_EQ(Logged("INFORMATION", "Unexpected delay in communication (t2). Please wait."), 1);
+    const std::string t = "Disconnecting from " + name + " as it has not replied.";
+    EXPECT_EQ(Logged("ERROR", t), 1);
+    ASSERT_EQ(prompter->MessageTexts().size(), 1u);
+    EXPECT_EQ(prompter->MessageTexts()[0],
+              t + "\nIf address, port and speed are correct the display may have timed-out or "
+                  "may be in Loader mode. \n\nPlease reconnect and try again or recover display.");
+    EXPECT_EQ(prompter->prompts[0].icon, platform::MsgIcon::Warning);
+    EXPECT_FALSE(d.Connected);
+    // The port is not left open at its old speed.
+    EXPECT_FALSE(FormComms->SerialSlots[size_t(slot)].Open);
+    FormComms->ReleaseDisplayLink(0);
+    EXPECT_EQ(Logged("ERROR", "Unconnected Serial port"), 0);
+}
+
+TEST_F(Transaction, SilentTcpDisplayTimesOutAndReleasesItsSocket) {
+    display& d = OnTcp();
+    tcp.AddDisplay({.address = "0A"});
+    tcp.SetFault("0A", "!?z]", sim::Fault::Silence());
+    SetText(FormSettings->EditIPreadAttempts, "3");
+    const int slot = d.SocketSlot;
+    EXPECT_FALSE(FormComms->SendCommand(true, nullptr, " [0A!?z]", nullptr));
+    EXPECT_EQ(Status(), "Timed-out waiting for a reply from 127.0.0.1");
+    EXPECT_EQ(Logged("INFORMATION", "(t2)"), 0);  // fewer than eight attempts
+    EXPECT_FALSE(d.Connected);
+    EXPECT_EQ(FormComms->SocketSlots[size_t(slot)].Socket, -1);
+    EXPECT_TRUE(PumpUntil([&] { return tcp.OpenCount() == 0; }, 1000));
+}
+
+TEST_F(Transaction, AReplyLongerThanTheBufferEndsAsATimeOut) {
+    OnTcp();
+    tcp.AddDisplay({.address = "0A"});
+    tcp.SetFault("0A", "!?z]", sim::Fault::Garbage(std::string(40000, 'x')));
+    EXPECT_FALSE(FormComms->SendCommand(true, nullptr, " [0A!?z]", nullptr));
+    EXPECT_EQ(ReplyLength, linkrules::ReplyBufferSize - 1);
+    EXPECT_EQ(ReplyBuffer[linkrules::ReplyBufferSize - 1], '\0');
+    EXPECT_EQ(Status(), "Timed-out waiting for a reply from 127.0.0.1");
+}
+
+TEST_F(Transaction, TcpSendFailsOnAClosedConnection) {
+    OnTcp();
+    tcp.AddDisplay({.address = "0A"});
+    const int sock = FormComms->SocketSlots[0].Socket;
+    tcp.CloseConnections();
+    QThread::msleep(50);
+    // The first send may still be taken by the kernel; the next one meets the reset.
+    bool sent = FormComms->SendCommand(false, nullptr, " [0A!?z]", nullptr) &&
+                FormComms->SendCommand(false, nullptr, " [0A!?z]", nullptr);
+    EXPECT_FALSE(sent);
+    const std::string prefix =
+        "Socket:" + std::to_string(sock) + "/127.0.0.1/" + std::to_string(tcp.Port());
+    EXPECT_EQ(Logged("SEND_ERROR", prefix + " Send failed. See log."), 1);
+}
+
+}  // namespace
