@@ -1,5 +1,7 @@
 #include "link/unitcomms.h"
 
+#include "link/linkreport.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -35,18 +37,13 @@ std::string Setting(QLineEdit* TFormSettings::*edit) {
                                                : std::string();
 }
 
-void Status(const std::string& s) {
-    if (FormKVR && FormKVR->StatusBarMain) FormKVR->StatusBarMain->showMessage(L1(s));
-}
-void Log(const std::string& type, const std::string& s) {
-    if (FormLog) FormLog->AddToLog(true, 0, type, s, true, true);
-}
-void IoInfo(const std::string& s) {
-    if (FormIOLog) FormIOLog->AddInformation(s);
-}
-void IoError(const std::string& s) {
-    if (FormIOLog) FormIOLog->AddError(s);
-}
+using linkreport::IoError;
+using linkreport::IoInfo;
+using linkreport::Log;
+using linkreport::LogBoth;
+using linkreport::Report;
+using linkreport::Status;
+
 bool LogAllIO() {
     return FormIOLog && FormIOLog->CheckBoxLogIO->isChecked();
 }
@@ -56,24 +53,6 @@ void IoReply(const std::string& s) {
 void LogSocketError() {
     if (FormLog) FormLog->LogSocketError(platform::SocketLastError());
 }
-// Status bar, main log, and the I/O log in the colour of the kind.
-void Report(const std::string& s, const std::string& type) {
-    Status(s);
-    Log(type, s);
-    if (type == "ERROR")
-        IoError(s);
-    else
-        IoInfo(s);
-}
-// Main log and I/O log, no status text.
-void LogBoth(const std::string& s, const std::string& type) {
-    Log(type, s);
-    if (type == "ERROR")
-        IoError(s);
-    else
-        IoInfo(s);
-}
-
 bool InPool(int i) {
     return i >= 0 && i < LinkSlotCount;
 }

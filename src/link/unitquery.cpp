@@ -7,6 +7,9 @@ TFormQuery* FormQuery = nullptr;
 TFormQuery::TFormQuery(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Query");
     resize(400, 300);
+    LabelConfigZ = new QLabel(this);
+    LabelConfigZ->setTextFormat(Qt::PlainText);
+    LabelConfigZ->setGeometry(10, 10, 380, 17);
     if (FormFixWin) FormFixWin->FixForm(this);
 }
 

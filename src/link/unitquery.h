@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 
 class TFormQuery : public QDialog {
     Q_OBJECT
 public:
     explicit TFormQuery(QWidget* parent = nullptr);
     ~TFormQuery() override;
+
+    // The last size reply of a connect.
+    QLabel* LabelConfigZ;
 };
 
 extern TFormQuery* FormQuery;

@@ -93,8 +93,16 @@ void TFormComponents::PopupEditClick() {
 
 void TFormComponents::PopupConnectClick() {
     if (FormKVR->DialogOpen) FormKVR->CloseDialogs();
-    if (!FormKVR->Selected()) return;
-    // Connecting and disconnecting come with the link code.
+    const display* d = FormKVR->Selected();
+    if (!d) return;
+    if (!d->Connected) {
+        if (d->IsSerial)
+            FormKVR->BitBtnConnectSerialClick();
+        else
+            FormKVR->BitBtnConnectEthernetClick();
+    } else {
+        FormKVR->BitBtnDisconnectClick();
+    }
     FormKVR->DrawDisplay(FormKVR->SelectedDisplay);
 }
 

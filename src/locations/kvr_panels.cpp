@@ -223,6 +223,10 @@ void TFormKVR::CreatePanels() {
         DialogOpen = true;
         ShowControlPanel();
     });
+    connect(BitBtnConnectSerial, &QPushButton::clicked, this, [this] { BitBtnConnectSerialClick(); });
+    connect(BitBtnConnectEthernet, &QPushButton::clicked, this,
+            [this] { BitBtnConnectEthernetClick(); });
+    connect(BitBtnDisconnect, &QPushButton::clicked, this, [this] { BitBtnDisconnectClick(); });
     connect(CheckBoxBridgeServer, &QCheckBox::clicked, this,
             [this] { CheckBoxBridgeServerClick(); });
     connect(CheckBoxShowNotes, &QCheckBox::toggled, this, [this] { CheckBoxShowNotesClick(); });

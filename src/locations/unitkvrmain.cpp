@@ -10,6 +10,8 @@
 
 #include "locations/canvaspicture.h"
 #include "locations/unitcomponents.h"
+#include "platform/sockets.h"
+#include "link/unitcomms.h"
 #include "locations/unitdefine.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
@@ -230,7 +232,11 @@ void TFormKVR::FormClose() {
         delete d.Icon;
         d.Icon = nullptr;
     }
-    // Sockets need no library shutdown here; open links are closed by the link pool.
+    if (!platform::SocketsCleanup()) {
+        FormLog->AddToLog(true, 0, "ERROR", "WSACleanup Error.", true, true);
+        FormIOLog->AddError("WSACleanup Error.");
+        FormLog->LogSocketError(platform::SocketLastError());
+    }
 }
 
 void TFormKVR::FormDestroy() {
@@ -334,10 +340,8 @@ void TFormKVR::DeleteDisplay(int slot) {
         d.Icon->hide();
         d.Icon->deleteLater();
     }
-    if (d.Connected) {
-        // LINK RELEASE: FormComms releases this slot's link here (serial slot d.SerialSlot for a
-        // serial display, socket slot d.SocketSlot for Ethernet) once the link pool provides it.
-    }
+    // A connected display gives up its share of the link; others on the same port keep theirs.
+    if (d.Connected && FormComms) FormComms->ReleaseDisplayLink(slot);
     // Content lines, scroll positions, colours, socket slot, colour kind, notes and the reported
     // sizes survive, as a new display sets them itself.
     d.Name.clear();

@@ -47,6 +47,7 @@ public:
     int SelectedDisplay = -1;
     int ReportedWidth = 0;
     int ReportedHeight = 0;
+    int ReportedLines = 0;
     bool LocationModified = false;
     bool DialogOpen = false;
     bool AdministratorMode = false;
@@ -240,6 +241,12 @@ public:
     QTimer* TimerFindSerialPorts = nullptr;
     platform::PortFolders DiscoveryFolders;
     void TimerFindSerialPortsTimer();
+
+    // Connecting and disconnecting the selected display.
+    bool ConnectDisplay();
+    void BitBtnConnectSerialClick();
+    void BitBtnConnectEthernetClick();
+    void BitBtnDisconnectClick();
 
     // Activity summary.
     void AddActivityRow(const std::string& text, int kind);

@@ -10,36 +10,16 @@
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
 #include "support/app_fixture.h"
+#include "support/location_helpers.h"
 
 namespace {
 
 class CanvasTest : public AppFixture {
 protected:
-    // A display type as the type window leaves it: record, type picture and palette page.
     void DefineType(int slot, const std::string& name, int width, int height) {
-        AvailableDisplayType& type = FormDefine->DisplayTypes[slot];
-        type.Name = name;
-        type.Width = width;
-        type.Height = height;
-        type.Lines = height / 8;
-        FormKVR->DrawDisplayPicture(width, height);
-        const QImage& picture = FormComponents->ImageTheDisplay->Picture;
-        FormDefine->TypeTabs[slot] = new QWidget(FormDefine);
-        FormDefine->TypeImages[slot] = new TImage(FormDefine->TypeTabs[slot]);
-        FormDefine->TypeImages[slot]->SetPicture(picture);
-        auto* page = new QWidget;
-        FormDefine->PaletteTabs[slot] = page;
-        FormDefine->PaletteImages[slot] = new TImage(page);
-        FormDefine->PaletteImages[slot]->SetPicture(picture);
-        FormDefine->PaletteImages[slot]->move((280 - picture.width()) / 2, 61);
-        FormKVR->PageControlAvailDisplays->addTab(page, QString::fromStdString(name));
-        FormKVR->PageControlAvailDisplays->setCurrentWidget(page);
+        DefineTestType(slot, name, width, height);
     }
-
-    int Add(int typeSlot) {
-        FormDefine->SelectedPaletteType = typeSlot;
-        return FormKVR->AddDisplay(FormDefine->PaletteImages[typeSlot]);
-    }
+    int Add(int typeSlot) { return AddTestDisplay(typeSlot); }
 
     canvas::Rect Bevel() { return FormKVR->BevelRect(); }
     display& D(int slot) { return FormKVR->Displays[slot]; }
