@@ -1,5 +1,6 @@
 #include "locations/unitkvrmain.h"
 
+#include "shell/settingsstore.h"
 #include "shell/unitfixwin.h"
 
 TFormKVR* FormKVR = nullptr;
@@ -27,4 +28,5 @@ void TFormKVR::FormCreate() {
     DialogOpen = false;
     FirmwarePanelStale = false;
     AdministratorMode = false;
+    ApplySettings(*this);
 }

@@ -7,6 +7,7 @@ TFormLog* FormLog = nullptr;
 TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Log");
     if (FormFixWin) FormFixWin->FixForm(this);
+    LoadSettingsFiles();
 }
 
 TFormLog::~TFormLog() = default;

@@ -4,10 +4,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 
 #include "shell/colorbox.h"
+#include "shell/timage.h"
 
 class TFormSettings : public QDialog {
     Q_OBJECT
@@ -77,6 +83,27 @@ public:
     QSlider* TrackBarTSinterval;
     TColorBox* ColorBoxText;
     TColorBox* ColorBoxTitle;
+
+    // The window around them: icon, the six tabs, groups, explanations and buttons.
+    TImage* ImageSettings32x32;
+    QTabWidget* PageControlSettings;
+    QWidget* TabSheetGeneral;
+    QWidget* TabSheetSerial;
+    QWidget* TabSheetEthernet;
+    QWidget* TabSheetVisual;
+    QWidget* TabSheetBridge;
+    QWidget* TabSheetDevelopment;
+    QGroupBox* GroupBoxIcons;
+    QGroupBox* GroupBoxLogColours;
+    QGroupBox* GroupBoxDevelopment;
+    QPlainTextEdit* MemoReadAttempts;
+    QPlainTextEdit* MemoReadDelays;
+    QPushButton* BitBtnSaveSettings;
+    QPushButton* BitBtnExit;
+    QPushButton* BitBtnFile;
+
+    // " Save Settings ": writes images/settings.txt; a failure is shown and changes nothing.
+    void BitBtnSaveSettingsClick();
 };
 
 extern TFormSettings* FormSettings;
