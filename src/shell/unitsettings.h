@@ -21,7 +21,7 @@ public:
     explicit TFormSettings(QWidget* parent = nullptr);
     ~TFormSettings() override;
 
-    // Log tab
+    // Read by the log for its time stamps and comment entries
     QCheckBox* CheckBoxMSinTimeStamp;
     QCheckBox* CheckBoxUSdateFormat;
     QCheckBox* CheckBoxSuppressTimeStamp;
@@ -32,7 +32,7 @@ public:
     TColorBox* ColorBoxInformationIO;
     TColorBox* ColorBoxErrorsIO;
     TColorBox* ColorBoxWarningsIO;
-    // Every setting control; the layout and behaviour are built in the window's own code.
+    // The other settings controls.
     QCheckBox* CheckBoxDoubleHeight;
     QCheckBox* CheckBoxFastLoad;
     QCheckBox* CheckBox2Ddl;

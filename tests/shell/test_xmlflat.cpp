@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "shell/xmlflat.h"
@@ -161,14 +163,21 @@ TEST(Lookup, FirstExactCaseSensitiveMatch) {
 // Damaged files of every kind must neither crash nor read outside the text (the sanitized build
 // runs this too).
 TEST(Flatten, SurvivesMutatedTexts) {
-    const std::vector<std::string> seeds = {
-        "<TITLE>Kavera</TITLE>\r\n<ADMINISTRATOR>FALSE</ADMINISTRATOR>\r\n<SPLASHSCREEN>\r\n"
-        "<BITMAP>splash.jpg</BITMAP><SHOW>TRUE</SHOW><DELAY>3000</DELAY></SPLASHSCREEN>\r\n"
-        "<SETTINGS><GENERAL_READ_ATTEMPTS>3</GENERAL_READ_ATTEMPTS><!-- c -->"
-        "<SOUND_ON_COMPLETION_FILE></SOUND_ON_COMPLETION_FILE></SETTINGS>\r\n",
-        "<?xml version=\"1.0\"?><LOCATION name=\"Depot\" id=7><DISPLAY type='A' x=\"1\" y=2/>"
-        "<DISPLAY><NAME>\"North <gate>\"</NAME><NOTE><![CDATA[a]]b]]></NOTE><FLAG z/></DISPLAY>"
-        "<!DOCTYPE q></LOCATION>"};
+    std::vector<std::string> seeds = {
+        "<LOCATION>\r\n\t<TITLE>Depot <north></TITLE>\r\n\t<AVAILABLE_DISPLAY>\r\n\t\t<NAME>\r\n"
+        "\t\t\tNONE\r\n\t\t</NAME>\r\n\t\t<WIDTH>\r\n\t\t\t128\r\n\t\t</WIDTH>\r\n"
+        "\t</AVAILABLE_DISPLAY>\r\n\t<DISPLAY>\r\n\t\t<ADDRESS>\r\n\t\t\t0A\r\n\t\t</ADDRESS>\r\n"
+        "\t\t<SERIAL_PORT>\r\n\t\t\tCOM1\r\n\t\t</SERIAL_PORT>\r\n\t</DISPLAY>\r\n</LOCATION>\r\n",
+        "<?xml version=\"1.0\"?><A name=\"Depot\" id=7><B type='A' x=\"1\" y=2/>"
+        "<B><NAME>\"North <gate>\"</NAME><NOTE><![CDATA[a]]b]]></NOTE><FLAG z/></B>"
+        "<!DOCTYPE q></A>"};
+    // The files the program ships.
+    for (const char* name : {"settings.txt", "default.dat"}) {
+        std::ifstream in(std::string(KAVERA_SOURCE_DIR) + "/runtime/images/" + name,
+                         std::ios::binary);
+        seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(seeds.back().empty()) << name;
+    }
     const char raw[] = "<>/=\"'!?-[]CDAT xX\r\n\t\0\xff";
     const std::string alphabet(raw, sizeof raw - 1);
     std::mt19937 rng(20261212);
