@@ -23,7 +23,7 @@ const std::vector<TColorBox::Item>& IOColours() {
 }
 
 // Design rows of the tabs: check boxes and edit fields 22 pixels apart, two columns.
-constexpr int Left = 8, Right = 310, ColumnWidth = 290, FieldX = 210, RightFieldX = 470;
+constexpr int Left = 8, Right = 410, ColumnWidth = 370, FieldX = 210, RightFieldX = 580;
 
 QCheckBox* Check(const char* caption, bool ticked, QWidget* parent, int x, int y,
                  int width = ColumnWidth) {
@@ -66,6 +66,7 @@ TColorBox* Colours(const std::vector<TColorBox::Item>& items, const char* select
 QPlainTextEdit* Note(const char* text, QWidget* parent, int x, int y, int width, int height) {
     auto* memo = new QPlainTextEdit(text, parent);
     memo->setReadOnly(true);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setGeometry(x, y, width, height);
     return memo;
 }
@@ -96,7 +97,7 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     ImageSettings32x32->move(8, 8);
     ImageSettings32x32->SetPicture(SettingsIcon());
     PageControlSettings = new QTabWidget(this);
-    PageControlSettings->setGeometry(8, 48, 616, 420);
+    PageControlSettings->setGeometry(8, 48, 800, 420);
     auto page = [this](const char* caption) {
         auto* sheet = new QWidget;
         PageControlSettings->addTab(sheet, caption);
@@ -155,12 +156,12 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
         "Read attempts: how many times the port is read for a reply before the display is "
         "taken as silent. More attempts suit slow links and long cables; fewer make a missing "
         "display show sooner.",
-        t, Right, 8, ColumnWidth, 170);
+        t, Right, 8, ColumnWidth, 120);
     MemoReadDelays = Note(
         "Read delays: the wait between two reads of the port. Attempts times delay is the "
         "longest wait for one reply. The burn values cover the time a display needs to store "
         "new firmware.",
-        t, Right, 186, ColumnWidth, 170);
+        t, Right, 136, ColumnWidth, 120);
 
     t = TabSheetEthernet;
     EditIPtimeoutSecs = Field("Timeout (secs):", "3", t, Left, 8, FieldX);
@@ -178,10 +179,10 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
                             {"Light Blue", QColor(51, 153, 255)},
                             {"Cream", QColor(255, 254, 163)},
                             {"Yellow", QColor(255, 255, 0)}},
-                           "Light Blue", 4, t, 180, 8, 120);
+                           "Light Blue", 4, t, 180, 8, 160);
     Label("Display title colour:", t, Left, 36, 170);
     ColorBoxTitle = Colours({{"Black", QColor(0, 0, 0)}, {"Quillmoore Blue", QColor(0, 84, 160)}},
-                            "Quillmoore Blue", 2, t, 180, 36, 120);
+                            "Quillmoore Blue", 2, t, 180, 36, 160);
     CheckBoxShowAddress = Check("Show display address.", true, t, Left, 66);
     CheckBoxShowName = Check("Show display name.", true, t, Left, 88);
     CheckBoxShowSerial = Check("Show serial number.", true, t, Left, 110);
@@ -246,7 +247,7 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     connect(BitBtnSaveSettings, &QPushButton::clicked, this,
             &TFormSettings::BitBtnSaveSettingsClick);
     BitBtnExit = new QPushButton("Done ", this);
-    BitBtnExit->setGeometry(524, 476, 100, 30);
+    BitBtnExit->setGeometry(708, 476, 100, 30);
     PageControlSettings->setCurrentIndex(0);
 
     if (FormFixWin) FormFixWin->FixForm(this);
