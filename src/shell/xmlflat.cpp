@@ -187,7 +187,6 @@ private:
             if (Ch(pos) == '=') return ReadValue(pos + 1);
             if (Ch(pos) == '>') return pos + 1;
             if (pos >= n_) return pos;
-            noValue_ = false;
             pos = ReadAttribute(pos);
             // An attribute without "=" keeps its segment: later ones of the tag go below it.
             noValue_ = Ch(pos) != '=';
