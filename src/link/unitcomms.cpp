@@ -82,6 +82,7 @@ TFormComms::TFormComms(QWidget* parent) : QDialog(parent) {
     LabelEthernetPort->setTextFormat(Qt::PlainText);
     LabelIPaddress->hide();
     LabelEthernetPort->hide();
+    if (FormFixWin) FormFixWin->FixForm(this);
     serialShare_.fill(-1);
     socketShare_.fill(-1);
     FormCreate();

@@ -461,22 +461,27 @@ void TFormKVR::CheckBoxShowNotesClick() {
     LinkControlsUpdating = false;
 }
 
-void TFormKVR::SetAdministratorMode(bool on) {
-    AdministratorMode = on;
-    StatusBarMain->showMessage(on ? "Administrator Mode." : "User Mode.");
+void TFormKVR::ShowAdministratorControls(bool on) {
     for (const char* name : {"FileNew", "FileSave", "FileSettings"})
         if (QAction* a = findChild<QAction*>(name)) a->setEnabled(on);
     if (QAction* a = findChild<QAction*>("FileOpen")) a->setEnabled(true);
-    for (const char* name :
-         {"LabelAvailableDisplays", "PageControlAvailDisplays", "LabelDisplayType",
-          "LabelDisplaySize", "ImageMaxDisplay", "BitBtnAddDisplays"})
+    for (const char* name : {"LabelAvailableDisplays", "LabelDisplayType", "LabelDisplaySize",
+                             "ImageMaxDisplay"})
         if (QWidget* w = findChild<QWidget*>(name)) w->setVisible(on);
+    for (QWidget* w : {static_cast<QWidget*>(PageControlAvailDisplays),
+                       static_cast<QWidget*>(BitBtnAddDisplays)})
+        if (w) w->setVisible(on);
     if (!on && BitBtnAdd2Location) BitBtnAdd2Location->hide();
     if (GroupBoxDisplay) GroupBoxDisplay->setEnabled(on);
     if (EditLocation) EditLocation->setEnabled(on);
+}
+
+void TFormKVR::SetAdministratorMode(bool on) {
+    AdministratorMode = on;
+    StatusBarMain->showMessage(on ? "Administrator Mode." : "User Mode.");
+    ShowAdministratorControls(on);
     FormLog->AddToLog(true, 0, "INFORMATION",
-                      on ? "Administrator Mode Enabled." : "Administrator Mode Disabled.", true,
-                      true);
+                      on ? "Administrator Mode Enabled." : "Administrator Mode Disabled.", true, true);
 }
 
 void TFormKVR::MenuAdminClick() {

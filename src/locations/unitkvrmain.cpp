@@ -16,6 +16,7 @@
 #include "platform/prompter.h"
 #include "platform/text.h"
 #include "shell/timage.h"
+#include "shell/settingsstore.h"
 #include "shell/unitfixwin.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
@@ -79,6 +80,9 @@ void LogInformation(const std::string& text) {
 }  // namespace
 
 TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
+    // The main window is created through the application: its global is set while its own
+    // constructor and creation handler run.
+    FormKVR = this;
     setWindowTitle("Kavera");
     setWindowIcon(QIcon(":/pictures/kavera_64.png"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
@@ -109,6 +113,7 @@ TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     FixClientSize();
     AllowResize = false;
     StartThreadMessages();
+    FormCreate();
 }
 
 TFormKVR::~TFormKVR() {
@@ -220,6 +225,15 @@ void TFormKVR::FormCreate() {
     DialogOpen = false;
     FirmwarePanelStale = false;
     AdministratorMode = false;
+    ApplySettings(*this);
+    // default.dat may switch administrator mode on as if the user had chosen it.
+    const bool admin = AdministratorMode;
+    AdministratorMode = false;
+    ShowAdministratorControls(false);
+    if (admin) {
+        if (QAction* item = findChild<QAction*>("MenuAdmin")) item->setEnabled(true);
+        SetAdministratorMode(true);
+    }
 }
 
 void TFormKVR::closeEvent(QCloseEvent* event) {

@@ -226,6 +226,8 @@ public:
     void LabelLocationDblClick();
     // Switches administrator mode on or off, with its status text and log entry.
     void SetAdministratorMode(bool on);
+    // Shows or hides the location-editing controls of administrator mode.
+    void ShowAdministratorControls(bool on);
     // Link panel.
     void RefreshCommControls();
     void RadioButtonSerialClick();

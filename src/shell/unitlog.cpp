@@ -80,6 +80,7 @@ TFormLog::~TFormLog() {
 
 void TFormLog::FormCreate() {
     MailboxDelay = 70;
+    LoadSettingsFiles();
 }
 
 void TFormLog::FormDestroy() {

@@ -56,6 +56,16 @@ public:
     void BitBtnExitClick();
     bool FormCanResize() const { return AllowResize; }
 
+    // The settings files, read and flattened when the log is created; the XML-like reader.
+    std::string MemoDefaults;
+    std::string MemoSettings;
+    std::vector<std::string> MemoXMLtableDefaults;
+    std::vector<std::string> MemoXMLtableSettings;
+    void LoadSettingsFiles();
+    void ParseXML(std::vector<std::string>& table, const std::string& source);
+    bool GetXMLtableValue(const std::string& key, std::string& value,
+                          const std::vector<std::string>& table);
+
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 

@@ -1,125 +1,262 @@
 #include "shell/unitsettings.h"
 
+#include <QPainter>
+
+#include "platform/prompter.h"
+#include "shell/settingsstore.h"
 #include "shell/unitfixwin.h"
 
 TFormSettings* FormSettings = nullptr;
 
 namespace {
+
 const std::vector<TColorBox::Item>& IOColours() {
     static const std::vector<TColorBox::Item> items = {
-        {"Black", QColor(0, 0, 0)},          {"Aqua", QColor(0, 255, 255)},
-        {"Blue", QColor(0, 0, 255)},         {"Bright Green", QColor(0, 255, 0)},
-        {"Cream", QColor(255, 254, 163)},    {"Fuchsia", QColor(255, 0, 255)},
-        {"Green", QColor(0, 128, 0)},        {"Light Blue", QColor(51, 153, 255)},
-        {"Maroon", QColor(128, 0, 0)},       {"Purple", QColor(128, 0, 128)},
-        {"Red", QColor(255, 0, 0)},          {"Teal", QColor(0, 128, 128)},
+        {"Black", QColor(0, 0, 0)},       {"Aqua", QColor(0, 255, 255)},
+        {"Blue", QColor(0, 0, 255)},      {"Bright Green", QColor(0, 255, 0)},
+        {"Cream", QColor(255, 254, 163)}, {"Fuchsia", QColor(255, 0, 255)},
+        {"Green", QColor(0, 128, 0)},     {"Light Blue", QColor(51, 153, 255)},
+        {"Maroon", QColor(128, 0, 0)},    {"Purple", QColor(128, 0, 128)},
+        {"Red", QColor(255, 0, 0)},       {"Teal", QColor(0, 128, 128)},
         {"Yellow", QColor(255, 255, 0)}};
     return items;
 }
+
+// Design rows of the tabs: check boxes and edit fields 22 pixels apart, two columns.
+constexpr int Left = 8, Right = 410, ColumnWidth = 370, FieldX = 210, RightFieldX = 580;
+
+QCheckBox* Check(const char* caption, bool ticked, QWidget* parent, int x, int y,
+                 int width = ColumnWidth) {
+    auto* box = new QCheckBox(caption, parent);
+    box->setChecked(ticked);
+    box->setGeometry(x, y, width, 20);
+    return box;
+}
+
+QLabel* Label(const char* caption, QWidget* parent, int x, int y, int width) {
+    auto* label = new QLabel(caption, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(x, y + 2, width, 18);
+    return label;
+}
+
+QLineEdit* Edit(const char* text, QWidget* parent, int x, int y, int width = 60) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setGeometry(x, y, width, 21);
+    return edit;
+}
+
+// A captioned numeric field, optionally with its unit after it.
+QLineEdit* Field(const char* caption, const char* text, QWidget* parent, int x, int y, int fieldX,
+                 const char* unit = nullptr) {
+    Label(caption, parent, x, y, fieldX - x - 4);
+    QLineEdit* edit = Edit(text, parent, fieldX, y);
+    if (unit) Label(unit, parent, fieldX + 66, y, 30);
+    return edit;
+}
+
+TColorBox* Colours(const std::vector<TColorBox::Item>& items, const char* selected, int rows,
+                   QWidget* parent, int x, int y, int width) {
+    auto* box = new TColorBox(items, selected, parent);
+    box->setMaxVisibleItems(rows);
+    box->setGeometry(x, y, width, 22);
+    return box;
+}
+
+QPlainTextEdit* Note(const char* text, QWidget* parent, int x, int y, int width, int height) {
+    auto* memo = new QPlainTextEdit(text, parent);
+    memo->setReadOnly(true);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setGeometry(x, y, width, height);
+    return memo;
+}
+
+// The window's icon: a gear-like emblem drawn once.
+QImage SettingsIcon() {
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 84, 160), 4));
+    p.drawEllipse(QPointF(16, 16), 10, 10);
+    for (int i = 0; i < 8; ++i) {
+        p.save();
+        p.translate(16, 16);
+        p.rotate(45.0 * i);
+        p.drawLine(QPointF(0, 10), QPointF(0, 15));
+        p.restore();
+    }
+    return picture;
+}
+
 }  // namespace
 
 TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Settings");
-    CheckBoxMSinTimeStamp = new QCheckBox("Milliseconds in time stamp.", this);
-    CheckBoxUSdateFormat = new QCheckBox("US date format.", this);
-    CheckBoxSuppressTimeStamp = new QCheckBox("Suppress time stamp.", this);
-    CheckBoxUserCommentInline = new QCheckBox("User comments in-line.", this);
-    ColorBoxCommandsIO = new TColorBox(IOColours(), "Green", this);
-    ColorBoxRepliesIO = new TColorBox(IOColours(), "Blue", this);
-    ColorBoxInformationIO = new TColorBox(IOColours(), "Maroon", this);
-    ColorBoxErrorsIO = new TColorBox(IOColours(), "Red", this);
-    ColorBoxWarningsIO = new TColorBox(IOColours(), "Fuchsia", this);
-    CheckBoxUSdateFormat->setChecked(true);
-    CheckBoxDoubleHeight = new QCheckBox("Double-height lines.", this);
-    CheckBoxDoubleHeight->setChecked(true);
-    CheckBoxFastLoad = new QCheckBox("Fast up-load.", this);
-    CheckBoxFastLoad->setChecked(false);
-    CheckBox2Ddl = new QCheckBox("2-digit !dl command.", this);
-    CheckBox2Ddl->setChecked(false);
-    CheckBoxForce410 = new QCheckBox("", this);
-    CheckBoxForce410->setChecked(false);
-    CheckBoxICE = new QCheckBox("Show Recovery (emergency re-connect).", this);
-    CheckBoxICE->setChecked(false);
-    CheckBoxSkipValidateFW = new QCheckBox("", this);
-    CheckBoxSkipValidateFW->setChecked(false);
-    CheckBoxSkipValidateMSG = new QCheckBox("", this);
-    CheckBoxSkipValidateMSG->setChecked(false);
-    CheckBoxSkipValidateFont = new QCheckBox("", this);
-    CheckBoxSkipValidateFont->setChecked(false);
-    CheckBoxSkipValidateLoader = new QCheckBox("", this);
-    CheckBoxSkipValidateLoader->setChecked(false);
-    CheckBoxDifferences = new QCheckBox("Show size differences on connect.", this);
-    CheckBoxDifferences->setChecked(true);
-    CheckBoxConnectToUnavailable = new QCheckBox("Allow connection to unavailable display types.", this);
-    CheckBoxConnectToUnavailable->setChecked(false);
-    CheckBoxValConOnly = new QCheckBox("", this);
-    CheckBoxValConOnly->setChecked(true);
-    CheckBoxStopUploadsOnError = new QCheckBox("Stop Upload(s) on Error.", this);
-    CheckBoxStopUploadsOnError->setChecked(false);
-    CheckBoxUserCommentInline->setChecked(false);
-    CheckBoxShowExcel = new QCheckBox("", this);
-    CheckBoxShowExcel->setChecked(true);
-    CheckBoxExcelDetailed = new QCheckBox("Include module filename in report.", this);
-    CheckBoxExcelDetailed->setChecked(false);
-    CheckBoxMSinTimeStamp->setChecked(false);
-    CheckBoxShowAddress = new QCheckBox("", this);
-    CheckBoxShowAddress->setChecked(true);
-    CheckBoxShowName = new QCheckBox("", this);
-    CheckBoxShowName->setChecked(true);
-    CheckBoxShowSerial = new QCheckBox("", this);
-    CheckBoxShowSerial->setChecked(true);
-    CheckBoxOverlap = new QCheckBox("Allow displays to overlap.", this);
-    CheckBoxOverlap->setChecked(false);
-    CheckBoxShowWarning = new QCheckBox("", this);
-    CheckBoxShowWarning->setChecked(true);
-    CheckBoxShowLock = new QCheckBox("", this);
-    CheckBoxShowLock->setChecked(true);
-    CheckBoxShowCommunications = new QCheckBox("", this);
-    CheckBoxShowCommunications->setChecked(true);
-    CheckBoxIconsShowAll = new QCheckBox("", this);
-    CheckBoxIconsShowAll->setChecked(false);
-    CheckBoxIconsHideAll = new QCheckBox("", this);
-    CheckBoxIconsHideAll->setChecked(false);
-    CheckBoxScrollThumbNail = new QCheckBox("Show scroll thumbnail.", this);
-    CheckBoxScrollThumbNail->setChecked(true);
-    CheckBoxLockConnection = new QCheckBox("Lock stops connect/disconnect.", this);
-    CheckBoxLockConnection->setChecked(false);
-    CheckBoxEnableBridge = new QCheckBox("Enable Bridge-Server", this);
-    CheckBoxEnableBridge->setChecked(false);
-    CheckBoxSuppressTimeStamp->setChecked(false);
-    CheckBoxDebugging = new QCheckBox("Debugging messages.", this);
-    CheckBoxDebugging->setChecked(false);
-    CheckBoxThreadReplies = new QCheckBox("Debugging messages - thread replies.", this);
-    CheckBoxThreadReplies->setChecked(false);
-    EditMode = new QLineEdit("5", this);
-    EditLoaderBootDelay = new QLineEdit("3", this);
-    EditDisplayBootDelay = new QLineEdit("60", this);
-    EditAlarm = new QLineEdit("Alarm.WAV", this);
-    EditSerialReadAttempts = new QLineEdit("1024", this);
-    EditSerialReadDelay = new QLineEdit("25", this);
-    EditQSerialReadAttempts = new QLineEdit("32", this);
-    EditQSerialReadDelay = new QLineEdit("5", this);
-    EditBurnReadAttempts = new QLineEdit("120", this);
-    EditBurnReadDelay = new QLineEdit("4000", this);
-    EditHighestCOMport = new QLineEdit("255", this);
-    EditIPtimeoutSecs = new QLineEdit("3", this);
-    EditIPreadDelay = new QLineEdit("250", this);
-    EditIPreadAttempts = new QLineEdit("32", this);
-    EditThumbDecay = new QLineEdit("2000", this);
-    EditMessageTimerInterval = new QLineEdit("50", this);
-    ComboBoxMaxQueues = new QComboBox(this);
+    ImageSettings32x32 = new TImage(this);
+    ImageSettings32x32->move(8, 8);
+    ImageSettings32x32->SetPicture(SettingsIcon());
+    PageControlSettings = new QTabWidget(this);
+    PageControlSettings->setGeometry(8, 48, 800, 420);
+    auto page = [this](const char* caption) {
+        auto* sheet = new QWidget;
+        PageControlSettings->addTab(sheet, caption);
+        return sheet;
+    };
+    TabSheetGeneral = page("General Settings");
+    TabSheetSerial = page("Serial Communications");
+    TabSheetEthernet = page("Ethernet Communications");
+    TabSheetVisual = page("Visual");
+    TabSheetBridge = page("Bridge Server");
+    TabSheetDevelopment = page("Development");
+
+    QWidget* t = TabSheetGeneral;
+    CheckBoxUSdateFormat = Check("U.S. date format.", true, t, Left, 8);
+    CheckBoxMSinTimeStamp = Check("Include ms in time stamps.", false, t, Left, 30);
+    CheckBoxDoubleHeight = Check("Double-height lines.", true, t, Left, 52, 150);
+    EditMode = Field("Mode:", "5", t, 165, 52, FieldX);
+    EditLoaderBootDelay = Field("LoaderBoot Delay (s):", "3", t, Left, 78, FieldX);
+    EditDisplayBootDelay = Field("Display ReBoot Delay (s):", "60", t, Left, 104, FieldX);
+    CheckBoxFastLoad = Check("Fast up-load.", false, t, Left, 130);
+    Label("Sound:", t, Left, 154, 50);
+    EditAlarm = Edit("Alarm.WAV", t, 60, 154, 190);
+    EditAlarm->setReadOnly(true);
+    CheckBox2Ddl = Check("2-digit !dl command.", false, t, Left, 180);
+    CheckBoxICE = Check("Show Recovery (emergency re-connect).", false, t, Left, 202);
+    CheckBoxStopUploadsOnError = Check("Stop Upload(s) on Error.", false, t, Left, 224);
+    CheckBoxUserCommentInline = Check("In-line user comments.", false, t, Left, 246);
+    CheckBoxShowExcel = Check("Open Excel report on completion.", true, t, Left, 268);
+    CheckBoxExcelDetailed = Check("Include module filename in report.", false, t, Left, 290);
+    Label("Sequenced-upload queues:", t, Left, 316, 190);
+    ComboBoxMaxQueues = new QComboBox(t);
     ComboBoxMaxQueues->addItems({"4", "3", "2", "1"});
-    ComboBoxLastAddress = new QComboBox(this);
-    ComboBoxLastAddress->addItem("1A");
-    TrackBarTSinterval = new QSlider(Qt::Horizontal, this);
+    ComboBoxMaxQueues->setCurrentIndex(0);
+    ComboBoxMaxQueues->setGeometry(FieldX, 316, 60, 22);
+    CheckBoxForce410 = Check("Force PCB410 commands.", false, t, Left, 342);
+    CheckBoxForce410->hide();
+    CheckBoxSkipValidateFW = Check("Skip firmware header validation.", false, t, Right, 8);
+    CheckBoxSkipValidateMSG = Check("Skip default message header validation.", false, t, Right, 30);
+    CheckBoxSkipValidateFont = Check("Skip font header validation.", false, t, Right, 52);
+    CheckBoxSkipValidateLoader = Check("Skip loader header validation.", false, t, Right, 74);
+    CheckBoxDifferences = Check("Show size differences on connect.", true, t, Right, 104);
+    CheckBoxConnectToUnavailable =
+        Check("Allow connection to unavailable display types.", false, t, Right, 126);
+    CheckBoxValConOnly =
+        Check("Validate unique addresses on connection only.", true, t, Right, 148);
+
+    t = TabSheetSerial;
+    EditSerialReadAttempts = Field("General read attempts:", "1024", t, Left, 8, FieldX);
+    EditSerialReadDelay = Field("General read delay:", "25", t, Left, 34, FieldX, "ms");
+    EditBurnReadAttempts = Field("Burn read attempts:", "120", t, Left, 60, FieldX);
+    EditBurnReadDelay = Field("Burn read delay:", "4000", t, Left, 86, FieldX, "ms");
+    EditHighestCOMport = Field("Highest COM port:", "255", t, Left, 112, FieldX);
+    EditQSerialReadAttempts = Field("Quick-Validate read attempts:", "32", t, Left, 138, FieldX);
+    EditQSerialReadDelay = Field("Quick-Validate read delay:", "5", t, Left, 164, FieldX, "ms");
+    MemoReadAttempts = Note(
+        "Read attempts: how many times the port is read for a reply before the display is "
+        "taken as silent. More attempts suit slow links and long cables; fewer make a missing "
+        "display show sooner.",
+        t, Right, 8, ColumnWidth, 120);
+    MemoReadDelays = Note(
+        "Read delays: the wait between two reads of the port. Attempts times delay is the "
+        "longest wait for one reply. The burn values cover the time a display needs to store "
+        "new firmware.",
+        t, Right, 136, ColumnWidth, 120);
+
+    t = TabSheetEthernet;
+    EditIPtimeoutSecs = Field("Timeout (secs):", "3", t, Left, 8, FieldX);
+    auto* note =
+        Label("Note: while connecting, the application does not respond for up to this time.", t,
+              Left, 32, 590);
+    note->setWordWrap(true);
+    note->resize(590, 36);
+    EditIPreadDelay = Field("IP read delay:", "250", t, Left, 76, FieldX, "ms");
+    EditIPreadAttempts = Field("Read attempts:", "32", t, Left, 102, FieldX);
+
+    t = TabSheetVisual;
+    Label("Display description colour:", t, Left, 8, 170);
+    ColorBoxText = Colours({{"White", QColor(255, 255, 255)},
+                            {"Light Blue", QColor(51, 153, 255)},
+                            {"Cream", QColor(255, 254, 163)},
+                            {"Yellow", QColor(255, 255, 0)}},
+                           "Light Blue", 4, t, 180, 8, 160);
+    Label("Display title colour:", t, Left, 36, 170);
+    ColorBoxTitle = Colours({{"Black", QColor(0, 0, 0)}, {"Quillmoore Blue", QColor(0, 84, 160)}},
+                            "Quillmoore Blue", 2, t, 180, 36, 160);
+    CheckBoxShowAddress = Check("Show display address.", true, t, Left, 66);
+    CheckBoxShowName = Check("Show display name.", true, t, Left, 88);
+    CheckBoxShowSerial = Check("Show serial number.", true, t, Left, 110);
+    CheckBoxOverlap = Check("Allow displays to overlap.", false, t, Left, 132);
+    GroupBoxIcons = new QGroupBox(" Icons ", t);
+    GroupBoxIcons->setGeometry(Left, 160, ColumnWidth, 140);
+    CheckBoxShowWarning = Check("Show warning icon.", true, GroupBoxIcons, 10, 20, 270);
+    CheckBoxShowLock = Check("Show lock icon.", true, GroupBoxIcons, 10, 42, 270);
+    CheckBoxShowCommunications =
+        Check("Show communications icon.", true, GroupBoxIcons, 10, 64, 270);
+    CheckBoxIconsShowAll = Check("Show all icons.", false, GroupBoxIcons, 10, 90, 270);
+    CheckBoxIconsHideAll = Check("Hide all icons.", false, GroupBoxIcons, 10, 112, 270);
+    CheckBoxScrollThumbNail = Check("Show scroll thumbnail.", true, t, Right, 8);
+    EditThumbDecay = Field("Thumbnail delay (ms).", "2000", t, Right, 32, RightFieldX);
+    Label("Last address:", t, Right, 58, 150);
+    ComboBoxLastAddress = new QComboBox(t);
+    for (char bank : {'0', '1'})
+        for (char letter = 'A'; letter <= 'Z'; ++letter)
+            ComboBoxLastAddress->addItem(QString(QChar(bank)) + QChar(letter));
+    ComboBoxLastAddress->setCurrentText("1A");
+    ComboBoxLastAddress->setGeometry(RightFieldX, 58, 60, 22);
+    CheckBoxLockConnection = Check("Lock stops connect/disconnect.", false, t, Right, 86);
+    GroupBoxLogColours = new QGroupBox(" Log Colours ", t);
+    GroupBoxLogColours->setGeometry(Right, 112, ColumnWidth, 170);
+    const std::pair<const char*, TColorBox**> logColours[] = {
+        {"Commands:", &ColorBoxCommandsIO},
+        {"Replies:", &ColorBoxRepliesIO},
+        {"Information:", &ColorBoxInformationIO},
+        {"Errors:", &ColorBoxErrorsIO},
+        {"Warnings:", &ColorBoxWarningsIO}};
+    const char* const logDefaults[] = {"Green", "Blue", "Maroon", "Red", "Fuchsia"};
+    for (int i = 0; i < 5; ++i) {
+        Label(logColours[i].first, GroupBoxLogColours, 10, 20 + 28 * i, 110);
+        *logColours[i].second =
+            Colours(IOColours(), logDefaults[i], 4, GroupBoxLogColours, 130, 20 + 28 * i, 140);
+    }
+
+    t = TabSheetBridge;
+    CheckBoxEnableBridge = Check("Enable Bridge-Server", false, t, Left, 8, 250);
+    Label("Serial poll interval:", t, Left, 40, 150);
+    TrackBarTSinterval = new QSlider(Qt::Horizontal, t);
     TrackBarTSinterval->setRange(5, 2400);
     TrackBarTSinterval->setValue(5);
-    ColorBoxText = new TColorBox({{"White", QColor(255, 255, 255)}, {"Light Blue", QColor(51, 153, 255)},
-                                  {"Cream", QColor(255, 254, 163)}, {"Yellow", QColor(255, 255, 0)}},
-                                 "Light Blue", this);
-    ColorBoxTitle = new TColorBox({{"Black", QColor(0, 0, 0)}, {"Quillmoore Blue", QColor(0, 84, 160)}},
-                                  "Quillmoore Blue", this);
+    TrackBarTSinterval->setGeometry(160, 36, 300, 28);
+
+    t = TabSheetDevelopment;
+    GroupBoxDevelopment = new QGroupBox(" Development/Debugging Settings ", t);
+    GroupBoxDevelopment->setGeometry(Left, 8, 400, 130);
+    CheckBoxSuppressTimeStamp =
+        Check("Suppress time-stamps.", false, GroupBoxDevelopment, 10, 22, 380);
+    CheckBoxDebugging = Check("Debugging messages.", false, GroupBoxDevelopment, 10, 44, 380);
+    CheckBoxThreadReplies =
+        Check("Debugging messages - thread replies.", false, GroupBoxDevelopment, 10, 66, 380);
+    EditMessageTimerInterval =
+        Field("Message timer interval:", "50", GroupBoxDevelopment, 10, 94, 170);
+    BitBtnFile = new QPushButton("Show File", t);
+    BitBtnFile->setGeometry(Left, 150, 100, 28);
+    BitBtnFile->hide();
+
+    BitBtnSaveSettings = new QPushButton(" Save Settings ", this);
+    BitBtnSaveSettings->setGeometry(8, 476, 130, 30);
+    connect(BitBtnSaveSettings, &QPushButton::clicked, this,
+            &TFormSettings::BitBtnSaveSettingsClick);
+    BitBtnExit = new QPushButton("Done ", this);
+    BitBtnExit->setGeometry(708, 476, 100, 30);
+    PageControlSettings->setCurrentIndex(0);
+
     if (FormFixWin) FormFixWin->FixForm(this);
 }
 
 TFormSettings::~TFormSettings() = default;
+
+void TFormSettings::BitBtnSaveSettingsClick() {
+    std::string error;
+    if (!SaveSettings(error))
+        platform::Prompt().MessageBox(error, "Kavera", platform::MsgIcon::Error, platform::MbOk);
+}

@@ -4,10 +4,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 
 #include "shell/colorbox.h"
+#include "shell/timage.h"
 
 class TFormSettings : public QDialog {
     Q_OBJECT
@@ -15,7 +21,7 @@ public:
     explicit TFormSettings(QWidget* parent = nullptr);
     ~TFormSettings() override;
 
-    // Log tab
+    // Read by the log for its time stamps and comment entries
     QCheckBox* CheckBoxMSinTimeStamp;
     QCheckBox* CheckBoxUSdateFormat;
     QCheckBox* CheckBoxSuppressTimeStamp;
@@ -26,7 +32,7 @@ public:
     TColorBox* ColorBoxInformationIO;
     TColorBox* ColorBoxErrorsIO;
     TColorBox* ColorBoxWarningsIO;
-    // Every setting control; the layout and behaviour are built in the window's own code.
+    // The other settings controls.
     QCheckBox* CheckBoxDoubleHeight;
     QCheckBox* CheckBoxFastLoad;
     QCheckBox* CheckBox2Ddl;
@@ -77,6 +83,27 @@ public:
     QSlider* TrackBarTSinterval;
     TColorBox* ColorBoxText;
     TColorBox* ColorBoxTitle;
+
+    // The window around them: icon, the six tabs, groups, explanations and buttons.
+    TImage* ImageSettings32x32;
+    QTabWidget* PageControlSettings;
+    QWidget* TabSheetGeneral;
+    QWidget* TabSheetSerial;
+    QWidget* TabSheetEthernet;
+    QWidget* TabSheetVisual;
+    QWidget* TabSheetBridge;
+    QWidget* TabSheetDevelopment;
+    QGroupBox* GroupBoxIcons;
+    QGroupBox* GroupBoxLogColours;
+    QGroupBox* GroupBoxDevelopment;
+    QPlainTextEdit* MemoReadAttempts;
+    QPlainTextEdit* MemoReadDelays;
+    QPushButton* BitBtnSaveSettings;
+    QPushButton* BitBtnExit;
+    QPushButton* BitBtnFile;
+
+    // " Save Settings ": writes images/settings.txt; a failure is shown and changes nothing.
+    void BitBtnSaveSettingsClick();
 };
 
 extern TFormSettings* FormSettings;

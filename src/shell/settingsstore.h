@@ -1,0 +1,44 @@
+// The stored settings: images/default.dat (read only) and images/settings.txt (written by the
+// settings window). The settings window's controls hold the live values; these files only seed
+// them at start-up and keep them between runs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class TFormKVR;
+
+namespace settingsstore {
+
+enum class Section { General, Serial, Ethernet };
+
+struct Entry {
+    std::string key;
+    std::string value;
+    Section section;
+};
+
+// A check-box value: "TRUE" or "FALSE" in any case; anything else gives no answer.
+std::optional<bool> CheckValue(const std::string& value);
+// The queue drop-down item for a stored count: "3", "2", "1" are items 1 to 3, all else item 0
+// ("4").
+int QueueItem(const std::string& value);
+// The text of settings.txt: its heading, then each section's heading and entries, every line
+// ended by CR LF.
+std::string FileText(const std::vector<Entry>& entries);
+
+// Reads a whole regular file; false when it cannot be read.
+bool ReadFile(const std::string& path, std::string& bytes);
+// Writes through a temporary file in the same folder renamed over the old one, so a failed write
+// leaves the old file whole; `error` receives the text to show.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error);
+
+}  // namespace settingsstore
+
+// The settings-file entries of the settings window's controls, in file order.
+std::vector<settingsstore::Entry> CurrentSettings();
+// Copies the values of the two flattened files into the controls (main window creation).
+void ApplySettings(TFormKVR& mainWindow);
+// Writes images/settings.txt from the controls; on failure `error` holds the text to show.
+bool SaveSettings(std::string& error);

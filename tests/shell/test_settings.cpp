@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <functional>
+
+#include "locations/unitkvrmain.h"
+#include "platform/text.h"
+#include "shell/settingsstore.h"
+#include "shell/unitiolog.h"
+#include "shell/unitlog.h"
+#include "shell/unitsettings.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+std::string ShippedSettings() {
+    ProgramFolder shipped;
+    return shipped.ReadFile("images/settings.txt");
+}
+
+// The program folder is prepared first; then the windows start and the main window's creation
+// handler applies the files.
+class SettingsTest : public AppFixture {
+protected:
+    void SetUp() override {
+        startOnSetUp = false;
+        AppFixture::SetUp();
+    }
+    void Start() {
+        StartForms();
+        FormKVR->FormCreate();
+    }
+    void WriteSettings(const std::string& text) { folder->WriteFile("images/settings.txt", text); }
+    void Remove(const std::string& relative) {
+        QDir().remove(QString::fromStdString(folder->Path() + relative));
+    }
+    // Whether the log holds these texts in this order.
+    static bool LogHasInOrder(const std::vector<std::string>& texts) {
+        size_t next = 0;
+        for (const std::string& line : FormLog->Lines())
+            if (next < texts.size() && line.find(texts[next]) != std::string::npos) ++next;
+        return next == texts.size();
+    }
+    static std::string Saved() { return settingsstore::FileText(CurrentSettings()); }
+};
+
+TEST_F(SettingsTest, SavingTheDefaultsWritesTheShippedFile) {
+    Start();
+    FormSettings->BitBtnSaveSettings->click();
+    EXPECT_TRUE(prompter->prompts.empty());
+    const std::string written = folder->ReadFile("images/settings.txt");
+    EXPECT_EQ(written, ShippedSettings());
+    EXPECT_NE(written.find("\r\n<US_DATE>TRUE</US_DATE>\r\n"), std::string::npos);
+    // Only the file itself: the temporary one was renamed over it.
+    const QStringList names =
+        QDir(QString::fromStdString(folder->ImagesPath())).entryList({"settings.txt*"});
+    EXPECT_EQ(names, QStringList{"settings.txt"});
+}
+
+TEST_F(SettingsTest, WrittenFileReadsBackToTheSameControls) {
+    Start();
+    TFormSettings& f = *FormSettings;
+    for (QCheckBox* box : f.findChildren<QCheckBox*>()) box->setChecked(!box->isChecked());
+    int n = 0;
+    for (QLineEdit* edit : f.findChildren<QLineEdit*>())
+        if (edit != f.EditAlarm) edit->setText(QString::number(100 + n++));
+    f.EditMode->setText("A b");
+    f.ComboBoxMaxQueues->setCurrentText("2");
+    FormKVR->SoundFileName = "Bell.wav";
+    const std::string before = Saved();
+    f.BitBtnSaveSettings->click();
+    ASSERT_EQ(folder->ReadFile("images/settings.txt"), before);
+
+    StopForms();
+    Start();
+    EXPECT_EQ(Saved(), before);
+    EXPECT_EQ(FormKVR->SoundFilePath, FormIOLog->ImagesFolder + "/Bell.wav");
+    EXPECT_EQ(FormSettings->EditAlarm->text(), "Bell.wav");
+}
+
+struct ApplyCase {
+    const char* what;
+    std::string settings;
+    std::function<void()> check;
+};
+
+TEST_F(SettingsTest, AppliesEachKindOfValue) {
+    const std::vector<ApplyCase> cases = {
+        {"lower-case true ticks, yes changes nothing",
+         "<FAST_UPLOAD>true</FAST_UPLOAD><DOUBLE_HEIGHT_LINES>yes</DOUBLE_HEIGHT_LINES>"
+         "<US_DATE>False</US_DATE>",
+         [] {
+             EXPECT_TRUE(FormSettings->CheckBoxFastLoad->isChecked());
+             EXPECT_TRUE(FormSettings->CheckBoxDoubleHeight->isChecked());
+             EXPECT_FALSE(FormSettings->CheckBoxUSdateFormat->isChecked());
+         }},
+        {"queue count 0 selects 4", "<MAXIMUM_SQ_QUEUES>0</MAXIMUM_SQ_QUEUES>",
+         [] { EXPECT_EQ(FormSettings->ComboBoxMaxQueues->currentText(), "4"); }},
+        {"queue count 5 selects 4", "<MAXIMUM_SQ_QUEUES>5</MAXIMUM_SQ_QUEUES>",
+         [] { EXPECT_EQ(FormSettings->ComboBoxMaxQueues->currentText(), "4"); }},
+        {"queue count 1", "<MAXIMUM_SQ_QUEUES>1</MAXIMUM_SQ_QUEUES>",
+         [] { EXPECT_EQ(FormSettings->ComboBoxMaxQueues->currentText(), "1"); }},
+        {"an empty sound keeps the alarm without a folder",
+         "<SOUND_ON_COMPLETION_FILE></SOUND_ON_COMPLETION_FILE>",
+         [] {
+             EXPECT_EQ(FormKVR->SoundFilePath, "Alarm.wav");
+             EXPECT_EQ(FormKVR->SoundFileName, "Alarm.wav");
+             EXPECT_EQ(FormSettings->EditAlarm->text(), "Alarm.WAV");
+         }},
+        {"numbers are taken unchecked",
+         "<GENERAL_READ_ATTEMPTS>5000</GENERAL_READ_ATTEMPTS><IP_READ_DELAY>x</IP_READ_DELAY>",
+         [] {
+             EXPECT_EQ(FormSettings->EditSerialReadAttempts->text(), "5000");
+             EXPECT_EQ(FormSettings->EditIPreadDelay->text(), "x");
+             EXPECT_EQ(FormSettings->EditBurnReadDelay->text(), "4000");
+         }},
+        {"size differences off greys out the unavailable-types box, keeping its tick",
+         "<SHOW_SIZE_DIFFERENCE_ON_CONNECT>FALSE</SHOW_SIZE_DIFFERENCE_ON_CONNECT>"
+         "<ALLOW_CONNECT_TO_UNAVAILABLE_DISPLAY_TYPES>TRUE"
+         "</ALLOW_CONNECT_TO_UNAVAILABLE_DISPLAY_TYPES>",
+         [] {
+             EXPECT_FALSE(FormSettings->CheckBoxConnectToUnavailable->isEnabled());
+             EXPECT_TRUE(FormSettings->CheckBoxConnectToUnavailable->isChecked());
+         }},
+    };
+    for (const ApplyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSettings(c.settings);
+        Start();
+        c.check();
+        StopForms();
+    }
+}
+
+TEST_F(SettingsTest, DefaultsFileSetsTitleAndAdministrator) {
+    struct Case {
+        const char* administrator;
+        bool mode;
+    };
+    for (const Case& c : {Case{"true", true}, Case{"yes", false}}) {
+        folder->WriteFile("images/default.dat", std::string("<TITLE> Depot tool </TITLE>") +
+                                                    "<ADMINISTRATOR>" + c.administrator +
+                                                    "</ADMINISTRATOR>");
+        Start();
+        EXPECT_EQ(FormKVR->windowTitle(), "Depot tool");
+        EXPECT_EQ(FormKVR->AdministratorMode, c.mode) << c.administrator;
+        StopForms();
+    }
+}
+
+TEST_F(SettingsTest, StartUpLogsCaptionsParsingAndReaderErrors) {
+    WriteSettings("<A><B>x</A></B>");
+    Start();
+    EXPECT_TRUE(LogHasInOrder(
+        {"<INFORMATION>Release 1.02.01</INFORMATION>",
+         "<INFORMATION>ZQDTS 201804301030</INFORMATION>", "<INFORMATION>Copyright",
+         "<PARSE_XML></PARSE_XML>", "<PARSE_XML></PARSE_XML>", "<PARSE_XML></PARSE_XML>",
+         "<ERROR>A not last token in A/B</ERROR>", "<PARSE_XML></PARSE_XML>"}));
+    EXPECT_EQ(FormLog->MemoXMLtableSettings, std::vector<std::string>{"A/B x"});
+}
+
+TEST_F(SettingsTest, MissingFilesAreLoggedAndLeaveTheDefaults) {
+    Remove("images/settings.txt");
+    Remove("images/default.dat");
+    StartForms();
+    const QString title = FormKVR->windowTitle();
+    FormKVR->FormCreate();
+    EXPECT_TRUE(LogHasInOrder({"<ERROR>Cannot find default.dat file.</ERROR>",
+                               "<ERROR>Cannot find settings.txt file.</ERROR>"}));
+    EXPECT_EQ(FormKVR->windowTitle(), title);
+    EXPECT_FALSE(FormKVR->AdministratorMode);
+    EXPECT_EQ(Saved(), ShippedSettings());
+}
+
+TEST_F(SettingsTest, FailedSaveIsShownAndReplacesNothing) {
+    Start();
+    const std::string target = folder->ImagesPath() + "/settings.txt";
+    Remove("images/settings.txt");
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(target)));
+    FormSettings->BitBtnSaveSettings->click();
+    ASSERT_EQ(prompter->prompts.size(), 1u);
+    EXPECT_EQ(prompter->prompts[0].icon, platform::MsgIcon::Error);
+    EXPECT_NE(prompter->prompts[0].text.find("Cannot create file \"" + target + "\"."),
+              std::string::npos);
+    EXPECT_TRUE(QDir(QString::fromStdString(target)).exists());
+    const QStringList names =
+        QDir(QString::fromStdString(folder->ImagesPath())).entryList({"settings.txt*"});
+    EXPECT_EQ(names, QStringList{"settings.txt"});
+}
+
+}  // namespace
