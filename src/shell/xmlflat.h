@@ -1,0 +1,30 @@
+// The XML-like reader: settings, defaults and location files are not parsed into a tree but
+// flattened into lines "PATH value", where PATH is the upper-case names of the open elements
+// (and attributes) joined by "/". No widgets here: the log form and the location reader call it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace xmlflat {
+
+// Buffer bounds of the reader; longer names, paths and values are cut to these lengths.
+constexpr size_t kMaxName = 255;
+constexpr size_t kMaxPath = 16383;
+constexpr size_t kMaxText = 16383;
+constexpr size_t kMaxAttributeValue = 65535;
+constexpr size_t kMaxCData = 4095;
+constexpr int kMaxSteps = 99999;
+
+// Appends the flattened lines ("PATH value") of `source` to `table` (it does not clear it).
+// Every close-tag mismatch calls onError with the text to log (the caller writes the ERROR entry
+// and the I/O error line).
+void Flatten(const std::string& source, std::vector<std::string>& table,
+             const std::function<void(const std::string&)>& onError);
+
+// The first line that starts with key + " "; fills value and answers true; leaves value untouched
+// otherwise.
+bool Lookup(const std::vector<std::string>& table, const std::string& key, std::string& value);
+
+}  // namespace xmlflat
