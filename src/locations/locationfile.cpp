@@ -349,7 +349,7 @@ bool Write(const Location& location, std::string& out, std::string& error) {
 
 ReadResult Read(const std::string& text, bool typesOnly) {
     ReadResult result;
-    std::vector<std::string> lines;
+    std::vector<std::string>& lines = result.table;
     xmlflat::Flatten(text, lines, [&](const std::string& e) { result.errors.push_back(e); });
     std::string title;
     if (xmlflat::Lookup(lines, "LOCATION/TITLE", title))

@@ -61,6 +61,7 @@ struct ReadResult {
     Location location;  // types packed into slots 0..n-1; displays at canvas positions
     std::optional<std::string> title;  // also in location.Title; unset when the file has none
     std::vector<std::string> errors;  // one ERROR log text per malformed or skipped part
+    std::vector<std::string> table;   // the flattened file
 };
 
 // Reads a file text. Nothing malformed stops the reader: what cannot be placed is skipped and

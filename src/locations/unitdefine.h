@@ -3,11 +3,15 @@
 
 #include <QDialog>
 #include <array>
+#include <string>
 
 #include "locations/display.h"
 
 class TImage;
 class QWidget;
+class QComboBox;
+class QLineEdit;
+class QTabWidget;
 
 class TFormDefine : public QDialog {
     Q_OBJECT
@@ -25,6 +29,15 @@ public:
     int CurrentPage = -1;
     int SelectedPaletteType = -1;
     int PalettePage = -1;
+
+    // Used by the location file reader and the location commands.
+    QTabWidget* PageControlDisplays = nullptr;
+    QLineEdit* EditLocation = nullptr;
+    QComboBox* ComboBoxAddDisplayW = nullptr;
+    QComboBox* ComboBoxAddDisplayH = nullptr;
+    void ClearDisplayType(int slot);
+    void CreateTypePages(int slot, const std::string& caption);
+    void PageControlDisplaysChange();
 };
 
 extern TFormDefine* FormDefine;

@@ -17,6 +17,7 @@ TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     AllowResize = true;
     if (FormFixWin) FormFixWin->FixForm(this);
     AllowResize = false;
+    CreateMainMenu();
 }
 
 TFormKVR::~TFormKVR() = default;

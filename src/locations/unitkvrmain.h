@@ -1,8 +1,8 @@
 // The main window: owns the location's 256 display records and the designer canvas.
 #pragma once
 
-#include <QMainWindow>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "locations/display.h"
+
+class QAction;
+class QGroupBox;
+class QMenu;
+class TImage;
 
 class TFormKVR : public QMainWindow {
     Q_OBJECT
@@ -44,6 +49,10 @@ public:
     QPushButton* BitBtnAddDisplays = nullptr;
     QPushButton* BitBtnAdd2Location = nullptr;
     QLineEdit* EditLocation = nullptr;  // the location's title
+    // Palette labels and the composed display picture, shared with the display-type window.
+    class QLabel* LabelDisplayType = nullptr;
+    class QLabel* LabelDisplaySize = nullptr;
+    TImage* ImageTheDisplay = nullptr;
 
     void FormCreate();
 
@@ -60,6 +69,42 @@ public:
     void PageControlAvailDisplaysChange();
     // Closes whichever in-window panel is open.
     void CloseDialogs();
+
+    // Main menu and location commands (kvr_file.cpp).
+    QMenu* MenuFile = nullptr;
+    QMenu* MenuHelp = nullptr;
+    QMenu* MenuDevelopment = nullptr;
+    QAction* FileNew = nullptr;
+    QAction* FileOpen = nullptr;
+    QAction* FileSave = nullptr;
+    QAction* Close1 = nullptr;
+    QAction* Validate1 = nullptr;
+    QAction* SequentialUpload1 = nullptr;
+    QAction* ActivitySummary1 = nullptr;
+    QAction* FileSettings = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* MenuAdmin = nullptr;
+    QAction* ShowLog2 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* ShowLog1 = nullptr;
+    QAction* ShowQuery1 = nullptr;
+    QGroupBox* GroupBoxOpening = nullptr;  // "Opening location... please wait..."
+    void CreateMainMenu();
+    // Clears the location after the save and clear questions; false when the user kept it.
+    bool FileNewClick(QObject* sender);
+    void FileOpenClick();
+    // Answers true only when the location was written to its file.
+    bool FileSaveClick(QObject* sender);
+    void FileSettingsClick();
+    void Exit1Click();
+    void BitBtnExitClick();
+    void ShowLog1Click();
+    void ShowLog2Click();
+    void ShowQuery1Click();
+    void About1Click();
+    void EditLocationChange();
+    void FormCloseQuery(bool& canClose);
+    void BitBtnDisconnectClick();  // the link commands
 };
 
 // The user confirmed closing the application; later close queries pass without prompts.
