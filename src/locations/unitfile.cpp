@@ -157,7 +157,7 @@ void TFormFile::ApplyLocation(const locfile::ReadResult& read) {
     for (const std::string& line : read.table) table += line + "\n";
     MemoXMLtableIO->setPlainText(L1(table));
     if (!TypesOnly && read.title) {
-        FormDefine->EditLocation->setText(L1(*read.title));
+        if (FormDefine->EditLocation) FormDefine->EditLocation->setText(L1(*read.title));
         FormKVR->EditLocation->setText(L1(*read.title));
     }
     for (int slot = 0; slot < MaxDisplayTypes; ++slot) FormDefine->ClearDisplayType(slot);
@@ -167,11 +167,11 @@ void TFormFile::ApplyLocation(const locfile::ReadResult& read) {
         FormDefine->DisplayTypes[n] = type;
         FormDefine->CreateTypePages(
             n, std::to_string(type.Width) + "x" + std::to_string(type.Height) + " " + type.Name);
-        {
-            const QSignalBlocker blockW(FormDefine->ComboBoxAddDisplayW);
-            const QSignalBlocker blockH(FormDefine->ComboBoxAddDisplayH);
-            FormDefine->ComboBoxAddDisplayW->setCurrentText(QString::number(type.Width));
-            FormDefine->ComboBoxAddDisplayH->setCurrentText(QString::number(type.Height));
+        for (auto [combo, value] : {std::pair{FormDefine->ComboBoxAddDisplayW, type.Width},
+                                    std::pair{FormDefine->ComboBoxAddDisplayH, type.Height}}) {
+            if (!combo) continue;
+            const QSignalBlocker block(combo);
+            combo->setCurrentText(QString::number(value));
         }
         FormDefine->CurrentType = FormDefine->SelectedPaletteType = n;
     }
