@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <algorithm>
 
 #include "locations/unitdefine.h"
@@ -30,6 +31,14 @@ const char* const AnyLocation = "*.loc";
 void LogError(const std::string& text) {
     if (FormLog) FormLog->AddToLog(true, 0, "ERROR", text, true, true);
     if (FormIOLog) FormIOLog->AddError(text);
+}
+
+// The memo's text as bytes. toPlainText would turn a no-break space (0xA0) into a blank, so the
+// raw text is taken and only its paragraph separators become line feeds.
+std::string MemoBytes(const QPlainTextEdit* memo) {
+    QString text = memo->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return StdL1(text);
 }
 
 std::string LocationsFolder() {
@@ -112,7 +121,7 @@ bool TFormFile::ButtonSaveLocationClick() {
 }
 
 bool TFormFile::SaveMemoToFile(const std::string& path, std::string& error) {
-    std::string bytes = StdL1(MemoIO->toPlainText());
+    std::string bytes = MemoBytes(MemoIO);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8 + 2);
     for (char c : bytes) {
@@ -146,7 +155,7 @@ bool TFormFile::LoadFileIntoMemo(const std::string& path, std::string& error) {
 }
 
 void TFormFile::ButtonOpenLocationClick() {
-    const locfile::ReadResult read = locfile::Read(StdL1(MemoIO->toPlainText()), TypesOnly != 0);
+    const locfile::ReadResult read = locfile::Read(MemoBytes(MemoIO), TypesOnly != 0);
     ApplyLocation(read);
 }
 

@@ -109,7 +109,7 @@ TEST_F(FileCommands, SaveNewAndOpenBringTheLocationBack) {
     EXPECT_TRUE(serial.IsSerial);
     EXPECT_EQ(serial.SerialPort, "ttyS0");
     const display& ethernet = FormKVR->Displays[1];
-    EXPECT_EQ(ethernet.Name, "Gate");
+    EXPECT_EQ(ethernet.Name, "Gate\xA0North");
     EXPECT_TRUE(ethernet.Locked && ethernet.HasAddress);
     EXPECT_EQ(ethernet.IPPort, "4001");
     EXPECT_EQ(ethernet.Icon->pos(), QPoint(800, 300));

@@ -23,8 +23,8 @@ protected:
         type.Width = width;
         type.Height = height;
         type.Lines = height / 8;
-        FormDefine->CreateTypePages(slot, std::to_string(width) + "x" + std::to_string(height) +
-                                              " " + name);
+        FormDefine->CreateTypePages(
+            slot, std::to_string(width) + "x" + std::to_string(height) + " " + name);
     }
 
     // Places a display of `type` at (x, y) with an address; answers its slot.
@@ -49,7 +49,7 @@ protected:
         FormKVR->Displays[serial].SerialPort = "ttyS0";
         FormKVR->Displays[serial].Baud = "9600";
         const int ethernet = AddDisplay(0, "1C", 700, 300);
-        FormKVR->Displays[ethernet].Name = "Gate";
+        FormKVR->Displays[ethernet].Name = "Gate\xA0North";  // a Latin-1 byte above 127
         FormKVR->Displays[ethernet].Locked = true;
         FormKVR->Displays[ethernet].IPAddress = "10.0.0.9";
         FormKVR->Displays[ethernet].IPPort = "4001";
