@@ -1,5 +1,6 @@
 #include "locations/locationfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -71,8 +72,8 @@ public:
     void Text(const std::string& what, const std::string& value) {
         if (error.empty() && !FileSafeText(value))
             error = what + " \"" + value +
-                    "\" holds a character a location file cannot keep (<, >, a line break or a "
-                    "leading quote).";
+                    "\" holds what a location file cannot keep (<, >, a line break, an unmatched "
+                    "double quote or a leading quote).";
     }
     void Name(const std::string& what, const std::string& value) {
         Text(what, value);
@@ -285,6 +286,8 @@ void ReadDisplays(const std::vector<Entry>& table, const std::vector<int>& slotO
 
 bool FileSafeText(const std::string& text) {
     if (text.find_first_of("<>\r\n") != std::string::npos) return false;
+    // The reader copies from a double quote to the next one, across lines if need be.
+    if (std::count(text.begin(), text.end(), '"') % 2 != 0) return false;
     for (unsigned char c : text) {
         if (c <= 32) continue;
         return c != '"' && c != '\'';

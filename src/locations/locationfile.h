@@ -43,8 +43,8 @@ struct ModuleTag {
 };
 extern const std::array<ModuleTag, ModuleCount> ModuleTags;
 
-// False when the flattener cannot give `text` back unchanged: "<", ">", a line break, or a first
-// visible character that is a quote. Typed titles, names and link texts are checked with it.
+// False when the flattener cannot give `text` back unchanged: "<", ">", a line break, an odd
+// number of double quotes, or a first visible character that is a quote. Typed titles, names and link texts are checked with it.
 bool FileSafeText(const std::string& text);
 // The word a file uses for "no name" / "no module"; a name equal to it would read back empty.
 constexpr const char* NoneWord = "NONE";

@@ -265,7 +265,8 @@ void TFormFile::CopyTypesFromLocation(QObject* sender) {
 
 QValidator::State LocationTextValidator::validate(QString& input, int&) const {
     const std::string text = StdL1(input);
-    if (!locfile::FileSafeText(text)) return Invalid;
-    if (isName_ && !locfile::FileSafeName(text)) return Intermediate;
-    return Acceptable;
+    if (locfile::FileSafeText(text))
+        return isName_ && !locfile::FileSafeName(text) ? Intermediate : Acceptable;
+    // Only a missing closing quote can still be mended by typing on.
+    return locfile::FileSafeText(text + '"') ? Intermediate : Invalid;
 }

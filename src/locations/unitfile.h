@@ -52,9 +52,9 @@ public:
     std::string RunSaveDialog();
 };
 
-// Refuses what a location file could not give back: "<", ">", line breaks, a leading quote; with
-// names, the word "NONE" is left unacceptable too. For the edits where titles, names and link
-// texts are typed.
+// Refuses what a location file could not give back: "<", ">", line breaks, a leading quote. An
+// unmatched double quote, and with names the word "NONE", leave the text unacceptable but
+// editable. For the edits where titles, names and link texts are typed.
 class LocationTextValidator : public QValidator {
 public:
     explicit LocationTextValidator(bool isName, QObject* parent = nullptr)

@@ -264,6 +264,10 @@ TEST_F(FileCommands, LocationNameEnablesAddingAndRefusesUnsafeCharacters) {
     FormKVR->EditLocation->clear();
     QTest::keyClicks(FormKVR->EditLocation, "\"Q");
     EXPECT_EQ(FormKVR->EditLocation->text(), "Q");
+    // A quoted word can still be typed, its opening quote waiting for the closing one.
+    QTest::keyClicks(FormKVR->EditLocation, " \"North\"");
+    EXPECT_EQ(FormKVR->EditLocation->text(), "Q \"North\"");
+    EXPECT_TRUE(FormKVR->EditLocation->hasAcceptableInput());
 }
 
 TEST_F(FileCommands, OpenLogsWhatItSkipsAndPlacesTheRest) {

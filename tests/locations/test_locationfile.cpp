@@ -206,6 +206,7 @@ TEST(LocationFileWriter, RefusesValuesItCouldNotReadBack) {
         {"display name NONE", [](Location& l) { l.Displays[1].Name = "NONE"; }},
         {"leading quote in a link text", [](Location& l) { l.Displays[1].IPAddress = " \"10"; }},
         {"leading single quote", [](Location& l) { l.Displays[0].SerialPort = "'COM1"; }},
+        {"unmatched double quote", [](Location& l) { l.Displays[1].Name = "Gate \"North"; }},
         {"module path with <", [](Location& l) { l.Types[0].ModulePath[0] = "<x"; }},
         {"display of a free type slot", [](Location& l) { l.Displays[0].Type = 1; }},
     };
@@ -404,7 +405,7 @@ TEST(LocationFileReader, StopsAtTheDisplayTableSize) {
 TEST(LocationFileReader, FileSafeTextChecksWhatTheFlattenerWouldChange) {
     for (const char* ok : {"", "Depot 3", "a\"b\"", "NONE", "x/y", "C:\\hex\\fw.hex"})
         EXPECT_TRUE(locfile::FileSafeText(ok)) << ok;
-    for (const char* bad : {"<", "a>b", "a\nb", "a\r", "\"quoted\"", "  'x", "x/>"})
+    for (const char* bad : {"<", "a>b", "a\nb", "a\r", "\"quoted\"", "  'x", "x/>", "Gate \"North"})
         EXPECT_FALSE(locfile::FileSafeText(bad)) << bad;
     EXPECT_FALSE(locfile::FileSafeName("NONE"));
     EXPECT_TRUE(locfile::FileSafeName("None"));
