@@ -10,6 +10,7 @@
 
 #include "link/portscan.h"
 #include "locations/panels.h"
+#include "locations/unitfile.h"
 #include "locations/unitkvrmain.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
@@ -90,6 +91,7 @@ void TFormKVR::CreatePanels() {
     GroupBoxDisplay->setGeometry(20, 72, 290, 330);
     LabelDisplayName = Label("Name:", GroupBoxDisplay, 10, 22);
     EditDisplayName = new QLineEdit(GroupBoxDisplay);
+    EditDisplayName->setValidator(new LocationTextValidator(true, EditDisplayName));
     EditDisplayName->setGeometry(110, 20, 170, 21);
     LabelDisplayAddress = Label("Address:", GroupBoxDisplay, 10, 50, 100);
     ComboBoxDisplayAddress = TypeProofCombo(GroupBoxDisplay, this);
@@ -121,9 +123,11 @@ void TFormKVR::CreatePanels() {
     ComboBoxSerialBaud->setCurrentIndex(1);
     LabelAddress = Label("IP address:", GroupBoxDisplay, 10, 112);
     EditIPaddress = new QLineEdit("192.168.122.37", GroupBoxDisplay);
+    EditIPaddress->setValidator(new LocationTextValidator(false, EditIPaddress));
     EditIPaddress->setGeometry(110, 110, 170, 21);
     LabelEthernetPort = Label("TCP port:", GroupBoxDisplay, 10, 140);
     EditEthernetPort = new QLineEdit("2001", GroupBoxDisplay);
+    EditEthernetPort->setValidator(new LocationTextValidator(false, EditEthernetPort));
     EditEthernetPort->setGeometry(110, 138, 90, 21);
     BitBtnConnectSerial = Button("Connect", GroupBoxDisplay, 205, 166);
     BitBtnConnectSerial->hide();
@@ -398,8 +402,8 @@ void TFormKVR::ComboBoxDisplayAddressChange() {
         StoreLinkFields(this, *d);
         LocationModified = true;
         LabelDisplayAddress->setText("Address:");
-        for (const char* name : {"SequentialUpload1", "Validate1"})
-            if (QAction* a = findChild<QAction*>(name)) a->setEnabled(true);
+        for (QAction* a : {SequentialUpload1, Validate1})
+            if (a) a->setEnabled(true);
     } else {
         d->Address.clear();
         d->HasAddress = false;
@@ -462,9 +466,9 @@ void TFormKVR::CheckBoxShowNotesClick() {
 }
 
 void TFormKVR::ShowAdministratorControls(bool on) {
-    for (const char* name : {"FileNew", "FileSave", "FileSettings"})
-        if (QAction* a = findChild<QAction*>(name)) a->setEnabled(on);
-    if (QAction* a = findChild<QAction*>("FileOpen")) a->setEnabled(true);
+    for (QAction* a : {FileNew, FileSave, FileSettings})
+        if (a) a->setEnabled(on);
+    if (FileOpen) FileOpen->setEnabled(true);
     for (const char* name : {"LabelAvailableDisplays", "LabelDisplayType", "LabelDisplaySize",
                              "ImageMaxDisplay"})
         if (QWidget* w = findChild<QWidget*>(name)) w->setVisible(on);
@@ -489,7 +493,7 @@ void TFormKVR::MenuAdminClick() {
 }
 
 void TFormKVR::LabelLocationDblClick() {
-    if (QAction* a = findChild<QAction*>("MenuAdmin")) a->setEnabled(true);
+    if (MenuAdmin) MenuAdmin->setEnabled(true);
 }
 
 void TFormKVR::RefreshCommControls() {

@@ -1,6 +1,7 @@
 #include "locations/unitdefine.h"
 
 #include "locations/unitcomponents.h"
+#include "locations/unitfile.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -127,6 +128,7 @@ TFormDefine::TFormDefine(QWidget* parent) : QDialog(parent) {
     LabelAddDisplayName = MakeLabel(this, "Display Type Name.", TypePictureLeft, 4, 200);
     LabelAddDisplayName->setObjectName("LabelAddDisplayName");
     EditAddDisplayName = new QLineEdit(this);
+    EditAddDisplayName->setValidator(new LocationTextValidator(true, EditAddDisplayName));
     EditAddDisplayName->setObjectName("EditAddDisplayName");
     EditAddDisplayName->setGeometry(TypePictureLeft, 22, 290, 22);
     SetHint(EditAddDisplayName,
@@ -509,7 +511,7 @@ void TFormDefine::ModuleClearClick(int row) {
 }
 
 void TFormDefine::BitBtnLoadAvailableClick() {
-    // Bound to the location reader's types-only mode where the location files are read.
+    FormFile->CopyTypesFromLocation(BitBtnLoadAvailable);
 }
 
 void TFormDefine::FormActivate() {

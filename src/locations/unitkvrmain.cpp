@@ -90,6 +90,7 @@ TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     setStatusBar(StatusBarMain);
     LayOutWindow();
     CreatePanels();
+    CreateMainMenu();
 
     TimerThumbnail = new QTimer(this);
     connect(TimerThumbnail, &QTimer::timeout, this, &TFormKVR::TimerThumbnailTimer);
@@ -231,7 +232,7 @@ void TFormKVR::FormCreate() {
     AdministratorMode = false;
     ShowAdministratorControls(false);
     if (admin) {
-        if (QAction* item = findChild<QAction*>("MenuAdmin")) item->setEnabled(true);
+        if (MenuAdmin) MenuAdmin->setEnabled(true);
         SetAdministratorMode(true);
     }
 }

@@ -36,6 +36,11 @@ class QFrame;
 
 class QTimer;
 
+class QAction;
+class QGroupBox;
+class QMenu;
+class TImage;
+
 class TFormKVR : public QMainWindow {
     Q_OBJECT
 public:
@@ -258,6 +263,37 @@ public:
     QTimer* TimerThreadMessages = nullptr;
     void StartThreadMessages();
     void TimerThreadMessagesTimer();
+    // Main menu and location commands (kvr_file.cpp).
+    QMenu* MenuFile = nullptr;
+    QMenu* MenuHelp = nullptr;
+    QMenu* MenuDevelopment = nullptr;
+    QAction* FileNew = nullptr;
+    QAction* FileOpen = nullptr;
+    QAction* FileSave = nullptr;
+    QAction* Close1 = nullptr;
+    QAction* FileSettings = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* MenuAdmin = nullptr;
+    QAction* ShowLog2 = nullptr;
+    QAction* About1 = nullptr;
+    QAction* ShowLog1 = nullptr;
+    QAction* ShowQuery1 = nullptr;
+    QGroupBox* GroupBoxOpening = nullptr;  // "Opening location... please wait..."
+    void CreateMainMenu();
+    // Clears the location after the save and clear questions; false when the user kept it.
+    bool FileNewClick(QObject* sender);
+    void FileOpenClick();
+    // Answers true only when the location was written to its file.
+    bool FileSaveClick(QObject* sender);
+    void FileSettingsClick();
+    void Exit1Click();
+    void BitBtnExitClick();
+    void ShowLog1Click();
+    void ShowLog2Click();
+    void ShowQuery1Click();
+    void About1Click();
+    void EditLocationChange();
+    void FormCloseQuery(bool& canClose);
 };
 
 // The user confirmed closing the application; later close queries pass without prompts.

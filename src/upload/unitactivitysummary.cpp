@@ -93,4 +93,5 @@ void TFormKVR::AddActivityRow(const std::string& text, int kind) {
     const bool selected = SelectedDisplay >= 0 && SelectedDisplay < MaxDisplays;
     FormActivity->AddRow(SelectedDisplay, selected ? &Displays[SelectedDisplay] : nullptr, text,
                          kind, when);
+    if (ActivitySummary1) ActivitySummary1->setEnabled(ActivitySummaryMenuEnabled());
 }

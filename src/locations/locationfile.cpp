@@ -1,0 +1,369 @@
+#include "locations/locationfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "shell/xmlflat.h"
+
+namespace locfile {
+
+const std::array<ModuleTag, ModuleCount> ModuleTags{{
+    {"PCB410_LOADER", 3},
+    {"PCB410_FIRMWARE", 0},
+    {"PCB410_CONFIG", 1},
+    {"PCB410_MESSAGE", 2},
+    {"PCB410_FONT1", 4},
+    {"PCB410_FONT2", 5},
+    {"PCB410_FONT3", 6},
+    {"PCB630_LOADER", 10},
+    {"PCB630_FIRMWARE", 7},
+    {"PCB630_CONFIG", 8},
+    {"PCB630_MESSAGE", 9},
+    {"PCB630_FONT1", 11},
+    {"PCB630_FONT2", 12},
+    {"PCB630_FONT3", 13},
+    {"PCB630_FONT4", 14},
+}};
+
+namespace {
+
+constexpr int PCB410Tags = 7;
+
+const char* const Crlf = "\r\n";
+
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    void Open(int indent, const std::string& tag) { Line(indent, "<" + tag + ">"); }
+    void Close(int indent, const std::string& tag) { Line(indent, "</" + tag + ">"); }
+    void Value(const std::string& tag, const std::string& value) {
+        Open(2, tag);
+        Line(3, value);
+        Close(2, tag);
+    }
+    void Value(const std::string& tag, int value) { Value(tag, std::to_string(value)); }
+    void Flag(const std::string& tag, bool value) { Value(tag, value ? "TRUE" : "FALSE"); }
+    void ValueIfAny(const std::string& tag, const std::string& value) {
+        if (!value.empty()) Value(tag, value);
+    }
+    void Line(int indent, const std::string& text) {
+        out_.append(size_t(indent), '\t');
+        out_ += text;
+        out_ += Crlf;
+    }
+
+private:
+    std::string& out_;
+};
+
+void WriteModules(Writer& w, const AvailableDisplayType& type, int first, int last) {
+    for (int i = first; i < last; ++i)
+        w.ValueIfAny(ModuleTags[i].tag, type.ModulePath[ModuleTags[i].module]);
+    for (int i = first; i < last; ++i)
+        w.ValueIfAny(std::string(ModuleTags[i].tag) + "S", type.ModuleFile[ModuleTags[i].module]);
+}
+
+// Collects the first value that would not read back, named for the user.
+class Checker {
+public:
+    void Text(const std::string& what, const std::string& value) {
+        if (error.empty() && !FileSafeText(value))
+            error = what + " \"" + value +
+                    "\" holds what a location file cannot keep (<, >, a line break, an unmatched "
+                    "double quote or a leading quote).";
+    }
+    void Name(const std::string& what, const std::string& value) {
+        Text(what, value);
+        if (error.empty() && value == NoneWord)
+            error = what + " \"NONE\" would be read back as no name.";
+    }
+    std::string error;
+};
+
+std::string CheckLocation(const Location& location) {
+    Checker check;
+    check.Text("The location name", location.Title);
+    for (int slot = 0; slot < MaxDisplayTypes; ++slot) {
+        if (!location.TypeUsed[slot]) continue;
+        const AvailableDisplayType& type = location.Types[slot];
+        check.Name("The display type name", type.Name);
+        for (int m = 0; m < ModuleCount; ++m) {
+            check.Name("The module", type.ModulePath[m]);
+            check.Name("The module", type.ModuleFile[m]);
+        }
+    }
+    for (const SavedDisplay& d : location.Displays) {
+        if (d.Type < 0 || d.Type >= MaxDisplayTypes || !location.TypeUsed[d.Type])
+            return "The display " + d.Address + " has no display type of this location.";
+        check.Text("The display address", d.Address);
+        check.Name("The display name", d.Name);
+        check.Text("The IP address", d.IPAddress);
+        check.Text("The IP port", d.IPPort);
+        check.Text("The serial port", d.SerialPort);
+        check.Text("The baud rate", d.Baud);
+    }
+    return check.error;
+}
+
+// Strict decimal integer: optional "-", digits, within int.
+bool ParseInt(const std::string& text, int& value) {
+    if (text.empty()) return false;
+    size_t i = text[0] == '-' ? 1 : 0;
+    if (i == text.size()) return false;
+    for (size_t k = i; k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9') return false;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
+    value = int(v);
+    return true;
+}
+
+// One table line split into its path and its value (the text after the first blank).
+struct Entry {
+    std::string path;
+    std::string value;
+};
+
+Entry Split(const std::string& line) {
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) return {line, ""};
+    return {line.substr(0, blank), line.substr(blank + 1)};
+}
+
+const std::string TypePrefix = "LOCATION/AVAILABLE_DISPLAY/";
+const std::string DisplayPrefix = "LOCATION/DISPLAY/";
+
+bool IsDisplayLine(const std::string& path) {
+    return path == "LOCATION/DISPLAY" || path.rfind(DisplayPrefix, 0) == 0;
+}
+
+// Reads the type groups; answers the slot of every type group in file order (-1: skipped), which
+// is what SOURCE_INDEX counts.
+std::vector<int> ReadTypes(const std::vector<Entry>& table, ReadResult& result) {
+    std::vector<int> slotOfGroup;
+    Location& location = result.location;
+    size_t i = 0;
+    while (i < table.size() && !IsDisplayLine(table[i].path)) {
+        if (table[i].path != TypePrefix + "NAME") {
+            ++i;
+            continue;
+        }
+        AvailableDisplayType type;
+        type.Name = NoneToEmpty(table[i].value);
+        type.Width = type.Height = type.Lines = -1;
+        bool badNumber = false;
+        for (++i; i < table.size(); ++i) {
+            const Entry& e = table[i];
+            if (e.path == TypePrefix + "NAME" || IsDisplayLine(e.path)) break;
+            if (e.path.rfind(TypePrefix, 0) != 0) continue;
+            const std::string tag = e.path.substr(TypePrefix.size());
+            int* number = tag == "WIDTH"    ? &type.Width
+                          : tag == "HEIGHT" ? &type.Height
+                          : tag == "LINES"  ? &type.Lines
+                                            : nullptr;
+            if (number) {
+                if (!ParseInt(e.value, *number) || *number < 0) {
+                    result.errors.push_back("Location file: display type " + tag + " \"" + e.value +
+                                            "\" is not a number.");
+                    badNumber = true;
+                }
+                continue;
+            }
+            for (const ModuleTag& m : ModuleTags) {
+                if (tag == m.tag) type.ModulePath[m.module] = NoneToEmpty(e.value);
+                if (tag == std::string(m.tag) + "S")
+                    type.ModuleFile[m.module] = NoneToEmpty(e.value);
+            }
+        }
+        const int group = int(slotOfGroup.size());
+        const std::string named =
+            "Location file: display type " + std::to_string(group) + " '" + type.Name + "'";
+        int slot = -1;
+        if (badNumber || type.Width <= 0 || type.Height <= 0) {
+            result.errors.push_back(named + " has no valid size; skipped.");
+        } else {
+            int used = 0;
+            for (bool u : location.TypeUsed) used += u ? 1 : 0;
+            if (used >= MaxDisplayTypes) {
+                result.errors.push_back(named + " is beyond the 16 display types; skipped.");
+            } else {
+                // LINES is derived from the height; a file without it still gives a usable type.
+                if (type.Lines < 0) type.Lines = type.Height / 8;
+                slot = used;
+                location.Types[slot] = type;
+                location.TypeUsed[slot] = true;
+            }
+        }
+        slotOfGroup.push_back(slot);
+    }
+    return slotOfGroup;
+}
+
+void ReadDisplays(const std::vector<Entry>& table, const std::vector<int>& slotOfGroup,
+                  ReadResult& result) {
+    size_t i = 0;
+    while (i < table.size()) {
+        if (table[i].path != DisplayPrefix + "ADDRESS") {
+            ++i;
+            continue;
+        }
+        SavedDisplay d;
+        d.Address = table[i].value;
+        const std::string named = "Location file: display " + d.Address;
+        std::string sourceIndex, x, y, lineCount;
+        bool complete = false;
+        for (++i; i < table.size() && !complete; ++i) {
+            const Entry& e = table[i];
+            if (e.path == DisplayPrefix + "ADDRESS") break;
+            if (e.path.rfind(DisplayPrefix, 0) != 0) continue;
+            const std::string tag = e.path.substr(DisplayPrefix.size());
+            if (tag == "NAME")
+                d.Name = NoneToEmpty(e.value);
+            else if (tag == "SOURCE_INDEX")
+                sourceIndex = e.value;
+            else if (tag == "DISPLAY_X")
+                x = e.value;
+            else if (tag == "DISPLAY_Y")
+                y = e.value;
+            else if (tag == "IP_ADDRESS")
+                d.IPAddress = e.value;
+            else if (tag == "IP_PORT")
+                d.IPPort = e.value;
+            else if (tag == "SERIAL_PORT")
+                d.SerialPort = e.value;
+            else if (tag == "SERIAL_BAUD")
+                d.Baud = e.value;
+            else if (tag == "LOCK")
+                d.Locked = e.value == "TRUE";
+            else if (tag == "SERIAL")
+                d.IsSerial = e.value == "TRUE";
+            else if (tag == "LINECOUNT") {
+                lineCount = e.value;
+                complete = true;
+            }
+        }
+        if (!complete) {
+            result.errors.push_back(named + " has no LINECOUNT; skipped.");
+            continue;
+        }
+        if (sourceIndex.empty()) {
+            result.errors.push_back(named + " has no SOURCE_INDEX; skipped.");
+            continue;
+        }
+        int group = -1;
+        if (!ParseInt(sourceIndex, group) || !ParseInt(x, d.X) || !ParseInt(y, d.Y) ||
+            !ParseInt(lineCount, d.Lines)) {
+            result.errors.push_back(named + " holds a value that is not a number; skipped.");
+            continue;
+        }
+        if (group < 0 || group >= int(slotOfGroup.size()) || slotOfGroup[group] < 0) {
+            result.errors.push_back(named + " names display type " + sourceIndex +
+                                    ", which was not read; skipped.");
+            continue;
+        }
+        if (int(result.location.Displays.size()) >= MaxDisplays) {
+            result.errors.push_back(named + " is beyond the 256 displays; skipped.");
+            continue;
+        }
+        d.Type = slotOfGroup[group];
+        // Only the link of the display's kind is kept.
+        if (d.IsSerial) {
+            d.IPAddress.clear();
+            d.IPPort.clear();
+        } else {
+            d.SerialPort.clear();
+            d.Baud.clear();
+        }
+        result.location.Displays.push_back(d);
+    }
+}
+
+}  // namespace
+
+bool FileSafeText(const std::string& text) {
+    if (text.find_first_of("<>\r\n") != std::string::npos) return false;
+    // The reader copies from a double quote to the next one, across lines if need be.
+    if (std::count(text.begin(), text.end(), '"') % 2 != 0) return false;
+    for (unsigned char c : text) {
+        if (c <= 32) continue;
+        return c != '"' && c != '\'';
+    }
+    return true;
+}
+
+bool FileSafeName(const std::string& text) {
+    return FileSafeText(text) && text != NoneWord;
+}
+
+std::string NoneToEmpty(const std::string& text) {
+    return text == NoneWord ? std::string() : text;
+}
+
+bool Write(const Location& location, std::string& out, std::string& error) {
+    error = CheckLocation(location);
+    if (!error.empty()) return false;
+
+    // SOURCE_INDEX counts the types written before the display's own.
+    std::array<int, MaxDisplayTypes> fileIndex{};
+    int written = 0;
+    for (int slot = 0; slot < MaxDisplayTypes; ++slot)
+        fileIndex[slot] = location.TypeUsed[slot] ? written++ : -1;
+
+    std::string text;
+    Writer w(text);
+    w.Line(0, "<LOCATION>");
+    w.Line(1, "<TITLE>" + location.Title + "</TITLE>");
+    for (int slot = 0; slot < MaxDisplayTypes; ++slot) {
+        if (!location.TypeUsed[slot]) continue;
+        const AvailableDisplayType& type = location.Types[slot];
+        w.Open(1, "AVAILABLE_DISPLAY");
+        w.Value("NAME", type.Name.empty() ? std::string(NoneWord) : type.Name);
+        w.Value("WIDTH", type.Width);
+        w.Value("HEIGHT", type.Height);
+        w.Value("LINES", type.Height / 8);
+        WriteModules(w, type, 0, PCB410Tags);
+        WriteModules(w, type, PCB410Tags, ModuleCount);
+        w.Close(1, "AVAILABLE_DISPLAY");
+    }
+    for (const SavedDisplay& d : location.Displays) {
+        w.Open(1, "DISPLAY");
+        w.Value("ADDRESS", d.Address);
+        w.Value("SOURCE_INDEX", fileIndex[d.Type]);
+        w.Value("DISPLAY_X", d.X + location.ScrollOffsetX);
+        w.Value("DISPLAY_Y", d.Y + location.ScrollOffsetY);
+        w.ValueIfAny("NAME", d.Name);
+        w.Flag("LOCK", d.Locked);
+        w.ValueIfAny("IP_ADDRESS", d.IPAddress);
+        w.ValueIfAny("IP_PORT", d.IPPort);
+        w.Flag("SERIAL", d.IsSerial);
+        w.ValueIfAny("SERIAL_PORT", d.SerialPort);
+        w.ValueIfAny("SERIAL_BAUD", d.Baud);
+        w.Value("LINECOUNT", d.Lines);
+        w.Close(1, "DISPLAY");
+    }
+    w.Line(0, "</LOCATION>");
+    out = std::move(text);
+    return true;
+}
+
+ReadResult Read(const std::string& text, bool typesOnly) {
+    ReadResult result;
+    std::vector<std::string>& lines = result.table;
+    xmlflat::Flatten(text, lines, [&](const std::string& e) { result.errors.push_back(e); });
+    std::string title;
+    if (xmlflat::Lookup(lines, "LOCATION/TITLE", title))
+        result.title = result.location.Title = title;
+
+    std::vector<Entry> table;
+    table.reserve(lines.size());
+    for (const std::string& line : lines) table.push_back(Split(line));
+    const std::vector<int> slotOfGroup = ReadTypes(table, result);
+    if (!typesOnly) ReadDisplays(table, slotOfGroup, result);
+    return result;
+}
+
+}  // namespace locfile

@@ -1,0 +1,320 @@
+// The location commands of the main menu, driven through the scripted prompter.
+#include <QAction>
+#include <QGroupBox>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "locations/unitfile.h"
+#include "shell/unitiolog.h"
+#include "shell/unitlog.h"
+#include "test_filecommands_fixture.h"
+
+using platform::MbNo;
+using platform::MbYes;
+
+namespace {
+
+const char* const SaveQuestion =
+    "Changes have been made to the Kavera.\nDo you want to save your work?";
+const char* const ClearQuestion = "Are you sure you want to clear your current location?";
+const char* const CloseQuestion = "Are you sure you want to close the application?";
+
+bool Logged(const std::string& text) {
+    for (const std::string& line : FormLog->Lines())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+using FileCommands = LocationFixture;
+
+TEST_F(FileCommands, MenuItemsStartWithTheirCaptionsAndStates) {
+    FormKVR->SetAdministratorMode(false);  // as at start-up
+    struct Item {
+        QAction* action;
+        const char* caption;
+        bool enabled;
+    };
+    const Item items[] = {
+        {FormKVR->FileNew, "&New", false},
+        {FormKVR->FileOpen, "&Open", true},
+        {FormKVR->FileSave, "&Save", false},
+        {FormKVR->Close1, "Close", true},
+        {FormKVR->Validate1, "&Quick Validate", false},
+        {FormKVR->SequentialUpload1, "Sequential Upload", false},
+        {FormKVR->ActivitySummary1, "Activity Summary", false},
+        {FormKVR->FileSettings, "Settings", false},
+        {FormKVR->Exit1, "Exit", true},
+        {FormKVR->MenuAdmin, "&Admin", false},
+        {FormKVR->ShowLog2, "Show Log", true},
+        {FormKVR->About1, "About", true},
+        {FormKVR->ShowLog1, "Show Log", true},
+        {FormKVR->ShowQuery1, "Show Query", true},
+    };
+    for (const Item& item : items) {
+        ASSERT_NE(item.action, nullptr) << item.caption;
+        EXPECT_EQ(item.action->text(), item.caption);
+        EXPECT_EQ(item.action->isEnabled(), item.enabled) << item.caption;
+    }
+    EXPECT_FALSE(FormKVR->MenuDevelopment->menuAction()->isVisible());
+}
+
+TEST_F(FileCommands, SaveNewAndOpenBringTheLocationBack) {
+    BuildDepot();
+    FormKVR->ScrollOffsetX = 100;  // the canvas was scrolled right when saving
+    const std::string path = LocationPath("depot.loc");
+    prompter->fileAnswers = {path};
+    ASSERT_TRUE(FormKVR->FileSaveClick(FormKVR->FileSave));
+
+    ASSERT_EQ(prompter->prompts.size(), 1u);
+    const platform::FileDialogRequest& save = prompter->prompts[0].file;
+    EXPECT_EQ(prompter->prompts[0].kind, Prompt::SaveFile);
+    EXPECT_EQ(save.title, "Save Quillmoore KVR Location");
+    EXPECT_EQ(save.filter, "Quillmoore KVR Location|*.loc");
+    EXPECT_EQ(save.defaultExt, "loc");
+    EXPECT_EQ(save.initialDir, FormIOLog->LocationsFolder);
+    EXPECT_FALSE(FormKVR->LocationModified);
+    EXPECT_EQ(FormKVR->StatusBarMain->currentMessage().toStdString(),
+              "Location " + path + " saved.");
+    EXPECT_TRUE(Logged("<INFORMATION>Location " + path + " saved."));
+    const std::string bytes = folder->ReadFile("locations/depot.loc");
+    EXPECT_EQ(bytes.substr(0, 12), "<LOCATION>\r\n");
+    EXPECT_EQ(bytes.substr(bytes.size() - 13), "</LOCATION>\r\n");
+
+    // Not modified: New asks nothing.
+    prompter->prompts.clear();
+    ASSERT_TRUE(FormKVR->FileNewClick(FormKVR->FileNew));
+    EXPECT_TRUE(prompter->prompts.empty());
+    EXPECT_EQ(DisplayCount(), 0);
+    EXPECT_EQ(FormDefine->TypeTabs[0], nullptr);
+    EXPECT_EQ(FormKVR->EditLocation->text(), "Enter Location Name");
+    EXPECT_EQ(FormKVR->ScrollOffsetX, 0);
+
+    prompter->fileAnswers = {path};
+    FormKVR->FileOpenClick();
+    ASSERT_EQ(prompter->prompts.size(), 1u);
+    EXPECT_EQ(prompter->prompts[0].kind, Prompt::OpenFile);
+    EXPECT_EQ(prompter->prompts[0].file.title, "Open Quillmoore KVR Location");
+    EXPECT_EQ(prompter->prompts[0].file.fileName, "*.loc");
+    EXPECT_EQ(FormKVR->EditLocation->text(), "Depot");
+    EXPECT_TRUE(FormDefine->TypeTabs[0] && FormDefine->TypeTabs[1] && !FormDefine->TypeTabs[2]);
+    EXPECT_EQ(FormDefine->DisplayTypes[1].Width, 96);
+    ASSERT_EQ(DisplayCount(), 2);
+    const display& serial = FormKVR->Displays[0];
+    EXPECT_EQ(serial.Address, "0A");
+    EXPECT_EQ(serial.TypeIndex, 1);  // its type moved from slot 2 to slot 1
+    EXPECT_EQ(serial.Icon->pos(), QPoint(500, 60));
+    EXPECT_TRUE(serial.IsSerial);
+    EXPECT_EQ(serial.SerialPort, "ttyS0");
+    const display& ethernet = FormKVR->Displays[1];
+    EXPECT_EQ(ethernet.Name, "Gate\xA0North");
+    EXPECT_TRUE(ethernet.Locked && ethernet.HasAddress);
+    EXPECT_EQ(ethernet.IPPort, "4001");
+    EXPECT_EQ(ethernet.Icon->pos(), QPoint(800, 300));
+    EXPECT_FALSE(FormKVR->LocationModified);
+    EXPECT_EQ(FormKVR->StatusBarMain->currentMessage().toStdString(),
+              "Location " + path + " opened.");
+    EXPECT_TRUE(FormKVR->GroupBoxOpening->isHidden());
+
+    // Saving again proposes the opened file and writes the same bytes.
+    FormKVR->ScrollOffsetX = 0;
+    prompter->prompts.clear();
+    prompter->fileAnswers = {LocationPath("again.loc")};
+    ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+    EXPECT_EQ(prompter->prompts[0].file.fileName, path);
+    EXPECT_EQ(folder->ReadFile("locations/again.loc"), bytes);
+}
+
+TEST_F(FileCommands, AsksOnlyTheQuestionsTheCommandNeeds) {
+    struct Case {
+        const char* what;
+        bool open;    // File Open instead of File New
+        bool noName;  // the save then refuses
+        std::vector<int> answers;
+        std::vector<std::string> asked;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"New: no save, clear", false, false, {MbNo, MbYes}, {SaveQuestion, ClearQuestion}, true},
+        {"New: no save, keep", false, false, {MbNo, MbNo}, {SaveQuestion, ClearQuestion}, false},
+        {"New: save refused by the missing name keeps the location",
+         false,
+         true,
+         {MbYes},
+         {SaveQuestion, "There is no location name specified."},
+         false},
+        {"Open: no save clears without the clear question",
+         true,
+         false,
+         {MbNo},
+         {SaveQuestion},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildDepot();
+        if (c.noName) FormKVR->EditLocation->setText("");
+        prompter->prompts.clear();
+        prompter->messageAnswers.assign(c.answers.begin(), c.answers.end());
+        if (c.open)
+            FormKVR->FileOpenClick();  // the open dialog is cancelled
+        else
+            FormKVR->FileNewClick(FormKVR->FileNew);
+        EXPECT_EQ(prompter->MessageTexts(), c.asked);
+        EXPECT_EQ(DisplayCount() == 0, c.cleared);
+        EXPECT_EQ(FormKVR->LocationModified, !c.cleared);
+        // Start the next case from an empty location.
+        FormKVR->LocationModified = false;
+        FormKVR->FileNewClick(FormKVR->FileNew);
+    }
+}
+
+TEST_F(FileCommands, SaveRefusesWithoutNameTypesOrReadableTexts) {
+    struct Case {
+        const char* what;
+        void (*prepare)(LocationFixture&);
+        const char* message;  // start of the message shown
+    };
+    const Case cases[] = {
+        {"no name", [](LocationFixture&) { FormKVR->EditLocation->setText("Enter Location Name"); },
+         "There is no location name specified."},
+        {"empty name", [](LocationFixture&) { FormKVR->EditLocation->setText(""); },
+         "There is no location name specified."},
+        {"no types",
+         [](LocationFixture&) {
+             for (int slot = 0; slot < MaxDisplayTypes; ++slot) FormDefine->ClearDisplayType(slot);
+         },
+         "There are no available displays for this location."},
+        {"a name the file cannot keep", [](LocationFixture&) { FormKVR->Displays[1].Name = "a<b"; },
+         "The location cannot be saved."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < MaxDisplays; ++i) FormKVR->DeleteDisplay(i);
+        for (int slot = 0; slot < MaxDisplayTypes; ++slot) FormDefine->ClearDisplayType(slot);
+        BuildDepot();
+        c.prepare(*this);
+        prompter->prompts.clear();
+        prompter->fileAnswers = {LocationPath("x.loc")};
+        EXPECT_FALSE(FormKVR->FileSaveClick(nullptr));
+        ASSERT_EQ(prompter->prompts.size(), 1u);  // no file dialog
+        EXPECT_EQ(prompter->prompts[0].text.rfind(c.message, 0), 0u) << prompter->prompts[0].text;
+        EXPECT_TRUE(FormKVR->LocationModified);
+        EXPECT_FALSE(folder->Exists("locations/x.loc"));
+    }
+}
+
+TEST_F(FileCommands, AFailedWriteIsReportedAndKeepsTheOldFile) {
+    BuildDepot();
+    folder->WriteFile("locations/old.loc", "old");
+    // The chosen folder does not exist, so the write fails.
+    const std::string blocked = LocationPath("missing/dir.loc");
+    prompter->fileAnswers = {blocked};
+    EXPECT_FALSE(FormKVR->FileSaveClick(nullptr));
+    EXPECT_TRUE(FormKVR->LocationModified);
+    const std::string status = FormKVR->StatusBarMain->currentMessage().toStdString();
+    EXPECT_EQ(status.rfind("Location " + blocked + " could not be saved", 0), 0u) << status;
+    EXPECT_FALSE(Logged(" saved.</INFORMATION>"));
+    EXPECT_EQ(prompter->MessageTexts().size(), 1u);
+    EXPECT_EQ(folder->ReadFile("locations/old.loc"), "old");
+}
+
+TEST_F(FileCommands, CloseQueryAsksOnceAndRemembersTheAnswer) {
+    BuildDepot();
+    prompter->messageAnswers = {MbNo, MbNo};  // no save, keep running
+    FormKVR->Exit1Click();
+    EXPECT_EQ(prompter->MessageTexts(), (std::vector<std::string>{SaveQuestion, CloseQuestion}));
+    EXPECT_TRUE(FormKVR->isVisible());
+    EXPECT_FALSE(CloseConfirmed);
+
+    FormKVR->LocationModified = false;
+    prompter->prompts.clear();
+    prompter->messageAnswers = {MbYes};
+    bool canClose = false;
+    FormKVR->FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(CloseConfirmed);
+    EXPECT_EQ(prompter->MessageTexts(), std::vector<std::string>{CloseQuestion});
+
+    prompter->prompts.clear();
+    canClose = false;
+    FormKVR->FormCloseQuery(canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(prompter->prompts.empty());
+}
+
+TEST_F(FileCommands, LocationNameEnablesAddingAndRefusesUnsafeCharacters) {
+    FormKVR->EditLocation->setText("Depot");
+    EXPECT_EQ(FormKVR->EditLocation->palette().color(QPalette::Base), QColor(0xF0, 0xF0, 0xF0));
+    EXPECT_TRUE(FormKVR->BitBtnAddDisplays->isEnabled());
+    EXPECT_TRUE(FormKVR->Validate1->isEnabled());
+    EXPECT_EQ(FormKVR->StatusBarMain->currentMessage(), "Location: Depot");
+
+    FormKVR->EditLocation->setText("");
+    EXPECT_EQ(FormKVR->EditLocation->palette().color(QPalette::Base), QColor(255, 0, 0));
+    EXPECT_FALSE(FormKVR->BitBtnAddDisplays->isEnabled());
+    EXPECT_FALSE(FormKVR->Validate1->isEnabled());
+    EXPECT_FALSE(FormKVR->SequentialUpload1->isEnabled());
+    EXPECT_EQ(FormKVR->StatusBarMain->currentMessage(), "Location: ");
+
+    QTest::keyClicks(FormKVR->EditLocation, "A<B>C");
+    EXPECT_EQ(FormKVR->EditLocation->text(), "ABC");
+    FormKVR->EditLocation->clear();
+    QTest::keyClicks(FormKVR->EditLocation, "\"Q");
+    EXPECT_EQ(FormKVR->EditLocation->text(), "Q");
+    // A quoted word can still be typed, its opening quote waiting for the closing one.
+    QTest::keyClicks(FormKVR->EditLocation, " \"North\"");
+    EXPECT_EQ(FormKVR->EditLocation->text(), "Q \"North\"");
+    EXPECT_TRUE(FormKVR->EditLocation->hasAcceptableInput());
+}
+
+TEST_F(FileCommands, OpenLogsWhatItSkipsAndPlacesTheRest) {
+    folder->WriteFile("locations/bad.loc",
+                      "<LOCATION><TITLE>Yard</TITLE>"
+                      "<AVAILABLE_DISPLAY><NAME>A</NAME><WIDTH>128</WIDTH><HEIGHT>16</HEIGHT>"
+                      "</AVAILABLE_DISPLAY>"
+                      "<DISPLAY><ADDRESS>0A</ADDRESS><SOURCE_INDEX>5</SOURCE_INDEX>"
+                      "<DISPLAY_X>1</DISPLAY_X><DISPLAY_Y>1</DISPLAY_Y><LINECOUNT>2</LINECOUNT>"
+                      "</DISPLAY>"
+                      "<DISPLAY><ADDRESS>0B</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>"
+                      "<DISPLAY_X>350</DISPLAY_X><DISPLAY_Y>40</DISPLAY_Y>"
+                      "<LINECOUNT>2</LINECOUNT></DISPLAY></LOCATION>");
+    prompter->fileAnswers = {LocationPath("bad.loc")};
+    FormKVR->FileOpenClick();
+    ASSERT_EQ(DisplayCount(), 1);
+    EXPECT_EQ(FormKVR->Displays[0].Address, "0B");
+    EXPECT_TRUE(Logged("<ERROR>Location file: display 0A"));
+    EXPECT_EQ(FormKVR->EditLocation->text(), "Yard");
+}
+
+TEST_F(FileCommands, CopyTypesReplacesOnlyTheTypes) {
+    BuildDepot();
+    prompter->fileAnswers = {LocationPath("depot.loc")};
+    ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+    FormKVR->EditLocation->setText("Other");
+    FormKVR->LocationModified = true;
+
+    prompter->prompts.clear();
+    prompter->messageAnswers = {MbNo, MbYes};  // no save, clear
+    prompter->fileAnswers = {LocationPath("depot.loc")};
+    FormFile->CopyTypesFromLocation(nullptr);
+    EXPECT_EQ(prompter->MessageTexts(), (std::vector<std::string>{SaveQuestion, ClearQuestion}));
+    EXPECT_EQ(FormFile->TypesOnly, 1);
+    EXPECT_TRUE(FormDefine->TypeTabs[0] && FormDefine->TypeTabs[1]);
+    EXPECT_EQ(DisplayCount(), 0);
+    EXPECT_EQ(FormKVR->EditLocation->text(), "Enter Location Name");
+    EXPECT_FALSE(FormKVR->PageControlAvailDisplays->isEnabled());
+    EXPECT_EQ(FormKVR->StatusBarMain->currentMessage().toStdString(),
+              "Available displays from Location " + LocationPath("depot.loc") + " opened.");
+
+    // Declining the clear leaves everything as it was.
+    BuildDepot();
+    prompter->messageAnswers = {MbNo, MbNo};
+    prompter->fileAnswers = {LocationPath("depot.loc")};
+    FormFile->CopyTypesFromLocation(nullptr);
+    EXPECT_EQ(DisplayCount(), 2);
+    EXPECT_EQ(prompter->fileAnswers.size(), 1u);  // no dialog shown
+}

@@ -1,0 +1,412 @@
+// The location file's writer and reader, without windows.
+#include <gtest/gtest.h>
+
+#include "locations/locationfile.h"
+
+using locfile::Location;
+using locfile::SavedDisplay;
+
+namespace {
+
+// Two types with a free slot between them, a serial display of the second type, a locked
+// Ethernet display of the first, and a canvas scrolled by (100, 20).
+Location SmallLocation() {
+    Location loc;
+    loc.Title = "Depot";
+    loc.TypeUsed[0] = true;
+    loc.Types[0].Name = "";
+    loc.Types[0].Width = 128;
+    loc.Types[0].Height = 16;
+    loc.Types[0].Lines = 7;  // not written: LINES comes from the height
+    loc.Types[0].ModulePath[0] = "/hex/fw.hex";
+    loc.Types[0].ModuleFile[0] = "fw.hex";
+    loc.TypeUsed[2] = true;
+    loc.Types[2].Name = "Big";
+    loc.Types[2].Width = 96;
+    loc.Types[2].Height = 24;
+    loc.Types[2].ModuleFile[14] = "f4.hex";
+    SavedDisplay serial;
+    serial.Address = "0A";
+    serial.Type = 2;
+    serial.X = 40;
+    serial.Y = 30;
+    serial.IsSerial = true;
+    serial.SerialPort = "COM1";
+    serial.Baud = "9600";
+    serial.Lines = 3;
+    SavedDisplay ethernet;
+    ethernet.Address = "1B";
+    ethernet.Name = "Gate";
+    ethernet.Type = 0;
+    ethernet.X = -5;
+    ethernet.Y = 0;
+    ethernet.Locked = true;
+    ethernet.IPAddress = "10.0.0.7";
+    ethernet.IPPort = "4001";
+    ethernet.Lines = 2;
+    loc.Displays = {serial, ethernet};
+    loc.ScrollOffsetX = 100;
+    loc.ScrollOffsetY = 20;
+    return loc;
+}
+
+std::string Lines(std::initializer_list<const char*> lines) {
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + "\r\n";
+    return text;
+}
+
+std::string WriteOrFail(const Location& loc) {
+    std::string text, error;
+    EXPECT_TRUE(locfile::Write(loc, text, error)) << error;
+    return text;
+}
+
+}  // namespace
+
+TEST(LocationFileWriter, WritesTheExactBytes) {
+    const std::string expected = Lines({
+        "<LOCATION>",
+        "\t<TITLE>Depot</TITLE>",
+        "\t<AVAILABLE_DISPLAY>",
+        "\t\t<NAME>",
+        "\t\t\tNONE",
+        "\t\t</NAME>",
+        "\t\t<WIDTH>",
+        "\t\t\t128",
+        "\t\t</WIDTH>",
+        "\t\t<HEIGHT>",
+        "\t\t\t16",
+        "\t\t</HEIGHT>",
+        "\t\t<LINES>",
+        "\t\t\t2",
+        "\t\t</LINES>",
+        "\t\t<PCB410_FIRMWARE>",
+        "\t\t\t/hex/fw.hex",
+        "\t\t</PCB410_FIRMWARE>",
+        "\t\t<PCB410_FIRMWARES>",
+        "\t\t\tfw.hex",
+        "\t\t</PCB410_FIRMWARES>",
+        "\t</AVAILABLE_DISPLAY>",
+        "\t<AVAILABLE_DISPLAY>",
+        "\t\t<NAME>",
+        "\t\t\tBig",
+        "\t\t</NAME>",
+        "\t\t<WIDTH>",
+        "\t\t\t96",
+        "\t\t</WIDTH>",
+        "\t\t<HEIGHT>",
+        "\t\t\t24",
+        "\t\t</HEIGHT>",
+        "\t\t<LINES>",
+        "\t\t\t3",
+        "\t\t</LINES>",
+        "\t\t<PCB630_FONT4S>",
+        "\t\t\tf4.hex",
+        "\t\t</PCB630_FONT4S>",
+        "\t</AVAILABLE_DISPLAY>",
+        "\t<DISPLAY>",
+        "\t\t<ADDRESS>",
+        "\t\t\t0A",
+        "\t\t</ADDRESS>",
+        "\t\t<SOURCE_INDEX>",
+        "\t\t\t1",
+        "\t\t</SOURCE_INDEX>",
+        "\t\t<DISPLAY_X>",
+        "\t\t\t140",
+        "\t\t</DISPLAY_X>",
+        "\t\t<DISPLAY_Y>",
+        "\t\t\t50",
+        "\t\t</DISPLAY_Y>",
+        "\t\t<LOCK>",
+        "\t\t\tFALSE",
+        "\t\t</LOCK>",
+        "\t\t<SERIAL>",
+        "\t\t\tTRUE",
+        "\t\t</SERIAL>",
+        "\t\t<SERIAL_PORT>",
+        "\t\t\tCOM1",
+        "\t\t</SERIAL_PORT>",
+        "\t\t<SERIAL_BAUD>",
+        "\t\t\t9600",
+        "\t\t</SERIAL_BAUD>",
+        "\t\t<LINECOUNT>",
+        "\t\t\t3",
+        "\t\t</LINECOUNT>",
+        "\t</DISPLAY>",
+        "\t<DISPLAY>",
+        "\t\t<ADDRESS>",
+        "\t\t\t1B",
+        "\t\t</ADDRESS>",
+        "\t\t<SOURCE_INDEX>",
+        "\t\t\t0",
+        "\t\t</SOURCE_INDEX>",
+        "\t\t<DISPLAY_X>",
+        "\t\t\t95",
+        "\t\t</DISPLAY_X>",
+        "\t\t<DISPLAY_Y>",
+        "\t\t\t20",
+        "\t\t</DISPLAY_Y>",
+        "\t\t<NAME>",
+        "\t\t\tGate",
+        "\t\t</NAME>",
+        "\t\t<LOCK>",
+        "\t\t\tTRUE",
+        "\t\t</LOCK>",
+        "\t\t<IP_ADDRESS>",
+        "\t\t\t10.0.0.7",
+        "\t\t</IP_ADDRESS>",
+        "\t\t<IP_PORT>",
+        "\t\t\t4001",
+        "\t\t</IP_PORT>",
+        "\t\t<SERIAL>",
+        "\t\t\tFALSE",
+        "\t\t</SERIAL>",
+        "\t\t<LINECOUNT>",
+        "\t\t\t2",
+        "\t\t</LINECOUNT>",
+        "\t</DISPLAY>",
+        "</LOCATION>",
+    });
+    EXPECT_EQ(WriteOrFail(SmallLocation()), expected);
+}
+
+TEST(LocationFileWriter, ReadBackPacksTypesAndWritesTheSameBytes) {
+    const std::string first = WriteOrFail(SmallLocation());
+    const locfile::ReadResult read = locfile::Read(first);
+    EXPECT_TRUE(read.errors.empty());
+    ASSERT_TRUE(read.title);
+    EXPECT_EQ(*read.title, "Depot");
+    const Location& loc = read.location;
+    // The type of slot 2 now sits in slot 1, and the serial display follows it.
+    EXPECT_TRUE(loc.TypeUsed[0] && loc.TypeUsed[1] && !loc.TypeUsed[2]);
+    EXPECT_EQ(loc.Types[0].Name, "");
+    EXPECT_EQ(loc.Types[1].Name, "Big");
+    EXPECT_EQ(loc.Types[1].Lines, 3);
+    ASSERT_EQ(loc.Displays.size(), 2u);
+    EXPECT_EQ(loc.Displays[0].Type, 1);
+    EXPECT_EQ(loc.Displays[0].X, 140);  // canvas position
+    EXPECT_EQ(loc.Displays[1].Name, "Gate");
+    EXPECT_TRUE(loc.Displays[1].Locked);
+    // Positions are canvas positions now, so writing at scroll 0 gives the same file.
+    EXPECT_EQ(WriteOrFail(loc), first);
+}
+
+TEST(LocationFileWriter, RefusesValuesItCouldNotReadBack) {
+    struct Case {
+        const char* what;
+        void (*spoil)(Location&);
+    };
+    const Case cases[] = {
+        {"title with <", [](Location& l) { l.Title = "A<B"; }},
+        {"type name with >", [](Location& l) { l.Types[2].Name = "x>y"; }},
+        {"type name NONE", [](Location& l) { l.Types[2].Name = "NONE"; }},
+        {"display name with a line feed", [](Location& l) { l.Displays[1].Name = "a\nb"; }},
+        {"display name with CR", [](Location& l) { l.Displays[1].Name = "a\rb"; }},
+        {"display name NONE", [](Location& l) { l.Displays[1].Name = "NONE"; }},
+        {"leading quote in a link text", [](Location& l) { l.Displays[1].IPAddress = " \"10"; }},
+        {"leading single quote", [](Location& l) { l.Displays[0].SerialPort = "'COM1"; }},
+        {"unmatched double quote", [](Location& l) { l.Displays[1].Name = "Gate \"North"; }},
+        {"module path with <", [](Location& l) { l.Types[0].ModulePath[0] = "<x"; }},
+        {"display of a free type slot", [](Location& l) { l.Displays[0].Type = 1; }},
+    };
+    for (const Case& c : cases) {
+        Location loc = SmallLocation();
+        c.spoil(loc);
+        std::string text = "untouched", error;
+        EXPECT_FALSE(locfile::Write(loc, text, error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(text, "untouched") << c.what;
+    }
+    // A quote inside a text reads back unchanged.
+    Location loc = SmallLocation();
+    loc.Displays[1].Name = "Gate \"North\"";
+    const locfile::ReadResult read = locfile::Read(WriteOrFail(loc));
+    EXPECT_EQ(read.location.Displays[1].Name, "Gate \"North\"");
+}
+
+TEST(LocationFileWriter, WritesEveryTypeInUseEvenWithoutAWidth) {
+    // A type whose width never arrived must still be written, or the displays of later types
+    // would slide onto the wrong type.
+    Location loc = SmallLocation();
+    loc.Types[0].Width = -1;
+    const std::string text = WriteOrFail(loc);
+    EXPECT_NE(text.find("\t\t\t-1\r\n"), std::string::npos);
+    EXPECT_NE(text.find("<SOURCE_INDEX>\r\n\t\t\t1\r\n"), std::string::npos);
+}
+
+namespace {
+
+// A file text from its lines, indentation left out (the reader does not need it).
+std::string File(std::initializer_list<std::string> lines) {
+    std::string text = "<LOCATION>\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text + "</LOCATION>\r\n";
+}
+
+const std::string TypeA[] = {
+    "<AVAILABLE_DISPLAY><NAME>A</NAME><WIDTH>128</WIDTH>"
+    "<HEIGHT>16</HEIGHT><LINES>2</LINES></AVAILABLE_DISPLAY>"};
+
+std::string Display(const std::string& inner) {
+    return "<DISPLAY>" + inner + "</DISPLAY>";
+}
+
+}  // namespace
+
+TEST(LocationFileReader, ReadsWhatTheFileSays) {
+    struct Case {
+        const char* what;
+        std::string text;
+        void (*check)(const locfile::ReadResult&);
+    };
+    const Case cases[] = {
+        {"S-tag and plain tag of a module, NONE module values",
+         File({"<AVAILABLE_DISPLAY><NAME>NONE</NAME><WIDTH>64</WIDTH><HEIGHT>8</HEIGHT>"
+               "<PCB410_LOADERS>ld.hex</PCB410_LOADERS><PCB410_LOADER>/x/ld.hex</PCB410_LOADER>"
+               "<PCB630_FONT1>NONE</PCB630_FONT1><PCB630_FONT1S>f1.hex</PCB630_FONT1S>"
+               "</AVAILABLE_DISPLAY>"}),
+         [](const locfile::ReadResult& r) {
+             const AvailableDisplayType& t = r.location.Types[0];
+             EXPECT_TRUE(r.location.TypeUsed[0]);
+             EXPECT_EQ(t.Name, "");
+             EXPECT_EQ(t.ModuleFile[3], "ld.hex");
+             EXPECT_EQ(t.ModulePath[3], "/x/ld.hex");
+             EXPECT_EQ(t.ModulePath[11], "");
+             EXPECT_EQ(t.ModuleFile[11], "f1.hex");
+             EXPECT_EQ(t.Lines, 1);  // no LINES: derived from the height
+             EXPECT_TRUE(r.errors.empty());
+         }},
+        {"SERIAL_PORT and SERIAL both read, serial keeps only its link",
+         File({TypeA[0], Display("<ADDRESS>0A</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>"
+                                 "<DISPLAY_X>5</DISPLAY_X><DISPLAY_Y>6</DISPLAY_Y>"
+                                 "<SERIAL_PORT>ttyS1</SERIAL_PORT><SERIAL>TRUE</SERIAL>"
+                                 "<IP_ADDRESS>1.2.3.4</IP_ADDRESS><SERIAL_BAUD>19200</SERIAL_BAUD>"
+                                 "<LINECOUNT>2</LINECOUNT>")}),
+         [](const locfile::ReadResult& r) {
+             ASSERT_EQ(r.location.Displays.size(), 1u);
+             const SavedDisplay& d = r.location.Displays[0];
+             EXPECT_TRUE(d.IsSerial);
+             EXPECT_EQ(d.SerialPort, "ttyS1");
+             EXPECT_EQ(d.Baud, "19200");
+             EXPECT_EQ(d.IPAddress, "");
+             EXPECT_EQ(d.X, 5);
+             EXPECT_EQ(d.Y, 6);
+         }},
+        {"Ethernet display holding serial texts, display named NONE",
+         File({TypeA[0], Display("<ADDRESS>0B</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>"
+                                 "<DISPLAY_X>0</DISPLAY_X><DISPLAY_Y>0</DISPLAY_Y><NAME>NONE</NAME>"
+                                 "<IP_ADDRESS>1.2.3.4</IP_ADDRESS><IP_PORT>10001</IP_PORT>"
+                                 "<SERIAL>FALSE</SERIAL><SERIAL_PORT>ttyS1</SERIAL_PORT>"
+                                 "<SERIAL_BAUD>9600</SERIAL_BAUD><LOCK>true</LOCK>"
+                                 "<LINECOUNT>2</LINECOUNT>")}),
+         [](const locfile::ReadResult& r) {
+             ASSERT_EQ(r.location.Displays.size(), 1u);
+             const SavedDisplay& d = r.location.Displays[0];
+             EXPECT_FALSE(d.IsSerial);
+             EXPECT_EQ(d.IPAddress, "1.2.3.4");
+             EXPECT_EQ(d.IPPort, "10001");
+             EXPECT_EQ(d.SerialPort, "");
+             EXPECT_EQ(d.Baud, "");
+             EXPECT_EQ(d.Name, "");
+             EXPECT_FALSE(d.Locked);  // only "TRUE" is true
+         }},
+        {"types and no displays, no title", File({TypeA[0], TypeA[0]}),
+         [](const locfile::ReadResult& r) {
+             EXPECT_FALSE(r.title);
+             EXPECT_TRUE(r.location.TypeUsed[1]);
+             EXPECT_TRUE(r.location.Displays.empty());
+             EXPECT_TRUE(r.errors.empty());
+         }},
+        {"types after the first display are not read",
+         File({TypeA[0], Display("<ADDRESS>0A</ADDRESS>"), TypeA[0]}),
+         [](const locfile::ReadResult& r) {
+             EXPECT_TRUE(r.location.TypeUsed[0]);
+             EXPECT_FALSE(r.location.TypeUsed[1]);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.check(locfile::Read(c.text));
+    }
+}
+
+TEST(LocationFileReader, SkipsWhatCannotBePlacedAndSaysSo) {
+    const std::string good = "<DISPLAY_X>1</DISPLAY_X><DISPLAY_Y>2</DISPLAY_Y>";
+    std::string seventeenTypes;
+    for (int i = 0; i < 17; ++i) seventeenTypes += TypeA[0];
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t types;
+        size_t displays;
+    };
+    const Case cases[] = {
+        {"missing LINECOUNT",
+         File({TypeA[0], Display("<ADDRESS>0A</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>" + good)}), 1,
+         0},
+        {"missing SOURCE_INDEX",
+         File({TypeA[0], Display("<ADDRESS>0A</ADDRESS>" + good + "<LINECOUNT>2</LINECOUNT>")}), 1,
+         0},
+        {"SOURCE_INDEX beyond the types read",
+         File({TypeA[0], Display("<ADDRESS>0A</ADDRESS><SOURCE_INDEX>1</SOURCE_INDEX>" + good +
+                                 "<LINECOUNT>2</LINECOUNT>")}),
+         1, 0},
+        {"negative SOURCE_INDEX",
+         File({TypeA[0], Display("<ADDRESS>0A</ADDRESS><SOURCE_INDEX>-1</SOURCE_INDEX>" + good +
+                                 "<LINECOUNT>2</LINECOUNT>")}),
+         1, 0},
+        {"non-numeric position",
+         File({TypeA[0], Display("<ADDRESS>0A</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>"
+                                 "<DISPLAY_X>12px</DISPLAY_X><DISPLAY_Y>2</DISPLAY_Y>"
+                                 "<LINECOUNT>2</LINECOUNT>")}),
+         1, 0},
+        {"number beyond int",
+         File({TypeA[0], Display("<ADDRESS>0A</ADDRESS><SOURCE_INDEX>99999999999</SOURCE_INDEX>" +
+                                 good + "<LINECOUNT>2</LINECOUNT>")}),
+         1, 0},
+        {"type without a width, and the display that names it",
+         File({"<AVAILABLE_DISPLAY><NAME>A</NAME><HEIGHT>16</HEIGHT></AVAILABLE_DISPLAY>", TypeA[0],
+               Display("<ADDRESS>0A</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>" + good +
+                       "<LINECOUNT>2</LINECOUNT>"),
+               Display("<ADDRESS>0B</ADDRESS><SOURCE_INDEX>1</SOURCE_INDEX>" + good +
+                       "<LINECOUNT>2</LINECOUNT>")}),
+         1, 1},
+        {"non-numeric width",
+         File({"<AVAILABLE_DISPLAY><NAME>A</NAME><WIDTH>wide</WIDTH>"
+               "<HEIGHT>16</HEIGHT></AVAILABLE_DISPLAY>"}),
+         0, 0},
+        {"a 17th type", File({seventeenTypes}), 16, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const locfile::ReadResult r = locfile::Read(c.text);
+        size_t types = 0;
+        for (bool used : r.location.TypeUsed) types += used;
+        EXPECT_EQ(types, c.types);
+        EXPECT_EQ(r.location.Displays.size(), c.displays);
+        EXPECT_FALSE(r.errors.empty());
+    }
+}
+
+TEST(LocationFileReader, StopsAtTheDisplayTableSize) {
+    std::string text = "<LOCATION>" + TypeA[0];
+    for (int i = 0; i < MaxDisplays + 1; ++i)
+        text += Display("<ADDRESS>0A</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX><DISPLAY_X>" +
+                        std::to_string(i) +
+                        "</DISPLAY_X><DISPLAY_Y>0</DISPLAY_Y><LINECOUNT>2</LINECOUNT>");
+    text += "</LOCATION>";
+    const locfile::ReadResult r = locfile::Read(text);
+    EXPECT_EQ(r.location.Displays.size(), size_t(MaxDisplays));
+    EXPECT_EQ(r.location.Displays.back().X, MaxDisplays - 1);
+    EXPECT_EQ(r.errors.size(), 1u);
+}
+
+TEST(LocationFileReader, FileSafeTextChecksWhatTheFlattenerWouldChange) {
+    for (const char* ok : {"", "Depot 3", "a\"b\"", "NONE", "x/y", "C:\\hex\\fw.hex"})
+        EXPECT_TRUE(locfile::FileSafeText(ok)) << ok;
+    for (const char* bad : {"<", "a>b", "a\nb", "a\r", "\"quoted\"", "  'x", "x/>", "Gate \"North"})
+        EXPECT_FALSE(locfile::FileSafeText(bad)) << bad;
+    EXPECT_FALSE(locfile::FileSafeName("NONE"));
+    EXPECT_TRUE(locfile::FileSafeName("None"));
+}
