@@ -1,14 +1,14 @@
 #include "link/unitcomms.h"
 
-#include "link/linkreport.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <algorithm>
 #include <cstring>
 
+#include "link/linkreport.h"
 #include "link/threadserverconnection.h"
 #include "link/unitethernetfail.h"
 #include "link/unitipconnect.h"
@@ -43,6 +43,12 @@ using linkreport::Log;
 using linkreport::LogBoth;
 using linkreport::Report;
 using linkreport::Status;
+
+void SetConnectButtonsEnabled(bool on) {
+    if (!FormKVR) return;
+    if (FormKVR->BitBtnConnectEthernet) FormKVR->BitBtnConnectEthernet->setEnabled(on);
+    if (FormKVR->BitBtnEditDone) FormKVR->BitBtnEditDone->setEnabled(on);
+}
 
 bool LogAllIO() {
     return FormIOLog && FormIOLog->CheckBoxLogIO->isChecked();
@@ -315,6 +321,8 @@ bool TFormComms::OpenEthernet(const std::string& ip, const std::string& port) {
     connectThreads_.push_back(std::make_unique<ServerCnx>(std::move(in), false));
 
     const int n = linkrules::TextToInt(timeoutText, 3);
+    // No second connect or edit of the display may start while this one is awaited.
+    SetConnectButtonsEnabled(false);
     if (!FormKVR->QuickValidateMode) {
         if (FormIPconnect) platform::Prompt().ExecModal(FormIPconnect);
     } else {
@@ -323,6 +331,7 @@ bool TFormComms::OpenEthernet(const std::string& ip, const std::string& port) {
         while (attempt->Current() == ConnectAttempt::Pending && platform::TickCount() < until)
             platform::Sleep(10);
     }
+    SetConnectButtonsEnabled(true);
     // Whatever the thread has not decided by now is given up; it closes its own socket.
     attempt->Settle(ConnectAttempt::Abandoned);
     if (attempt->Current() == ConnectAttempt::Succeeded) {

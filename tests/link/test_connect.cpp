@@ -1,4 +1,5 @@
 // The TCP connect on its thread behind the countdown window, and the thread mailbox.
+#include <QPushButton>
 #include <QThread>
 #include <chrono>
 #include <thread>
@@ -21,12 +22,21 @@ protected:
     bool OpenWithCountdown(const std::string& port, Ms* took) {
         EthernetDisplay(0, "0A", "127.0.0.1", port);
         Select(0);
-        prompter->modalAnswers.push_back([](QDialog* d) { return d->exec(); });
+        prompter->modalAnswers.push_back([](QDialog* d) {
+            // No other connect or edit may start while this one is awaited.
+            EXPECT_FALSE(OwnEnabled(FormKVR->BitBtnConnectEthernet));
+            EXPECT_FALSE(OwnEnabled(FormKVR->BitBtnEditDone));
+            return d->exec();
+        });
         auto t0 = Clock::now();
         bool ok = FormComms->OpenEthernet("127.0.0.1", port);
         *took = std::chrono::duration_cast<Ms>(Clock::now() - t0);
+        EXPECT_TRUE(OwnEnabled(FormKVR->BitBtnConnectEthernet));
+        EXPECT_TRUE(OwnEnabled(FormKVR->BitBtnEditDone));
         return ok;
     }
+    // The button's own state; its panel may be disabled as a whole.
+    static bool OwnEnabled(QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
     static bool ThreadMessage(const std::string& text) {
         return PumpUntil([&] { return Logged("THREAD_INFORMATION", text) > 0; }, 3000);
     }
