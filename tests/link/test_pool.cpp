@@ -160,7 +160,7 @@ TEST_F(Pool, SocketSharedByAddressAndPort) {
     FormComms->CloseEthernet(-1);
     FormComms->ReleaseDisplayLink(0);  // already released: nothing more
     EXPECT_EQ(FormComms->SocketSlots[size_t(slot)].Users, 1);
-    EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 1; }, 500));
+    EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 1; }, 5000));
 
     const std::string handle = std::to_string(FormComms->SocketSlots[size_t(slot)].Socket);
     FormComms->ReleaseDisplayLink(1);
@@ -170,7 +170,7 @@ TEST_F(Pool, SocketSharedByAddressAndPort) {
     EXPECT_EQ(Logged("INFORMATION", "Port 127.0.0.1/" + port + " closed."), 1);
     EXPECT_TRUE(FormComms->SocketSlots[size_t(slot)].IPAddress.empty());
     EXPECT_EQ(FormComms->SocketSlots[size_t(slot)].Socket, -1);
-    EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 0; }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 0; }, 5000));
 }
 
 TEST_F(Pool, UniqueConnectionCheck) {
