@@ -150,12 +150,23 @@ display* TFormComms::Current() {
     return i >= 0 && i < MaxDisplays ? &FormKVR->Displays[size_t(i)] : nullptr;
 }
 
+int TFormComms::ShareOf(const std::array<int, MaxDisplays>& shares, const display& d,
+                        int slot) const {
+    // The slot stored in the display counts only while the display still holds its share: after
+    // a release the slot may already serve another port.
+    if (!FormKVR || !InPool(slot)) return -1;
+    const ptrdiff_t k = &d - FormKVR->Displays.data();
+    return k >= 0 && k < MaxDisplays && shares[size_t(k)] == slot ? slot : -1;
+}
+
 SerialPortSlot* TFormComms::SerialOf(const display& d) {
-    return InPool(d.SerialSlot) ? &SerialSlots[size_t(d.SerialSlot)] : nullptr;
+    const int i = ShareOf(serialShare_, d, d.SerialSlot);
+    return i >= 0 ? &SerialSlots[size_t(i)] : nullptr;
 }
 
 int TFormComms::SocketOf(const display& d) const {
-    return InPool(d.SocketSlot) ? SocketSlots[size_t(d.SocketSlot)].Socket : -1;
+    const int i = ShareOf(socketShare_, d, d.SocketSlot);
+    return i >= 0 ? SocketSlots[size_t(i)].Socket : -1;
 }
 
 std::string TFormComms::SocketPrefix() const {

@@ -135,6 +135,23 @@ TEST_F(Pool, SlotIndicesOutsideThePoolMeanNoLink) {
     EXPECT_EQ(Logged("ERROR", "Unconnected Ethernet port found in connected list."), 1);
 }
 
+TEST_F(Pool, AReleasedDisplayNoLongerReachesTheSlotItHeld) {
+    sim::SerialLine first, second;
+    display& a = SerialDisplay(0, "0A", first.SlavePath(), "9600");
+    display& b = SerialDisplay(1, "0B", second.SlavePath(), "9600");
+    Select(0);
+    ASSERT_TRUE(FormComms->OpenSerial(a.SerialPort, a.Baud));
+    FormComms->ReleaseDisplayLink(0);  // as after a time-out
+    Select(1);
+    ASSERT_TRUE(FormComms->OpenSerial(b.SerialPort, b.Baud));
+    ASSERT_EQ(b.SerialSlot, a.SerialSlot);  // the freed slot serves the other port now
+    Select(0);
+    EXPECT_TRUE(FormComms->Send(" [0A!?z]"));  // no link: nothing goes out
+    EXPECT_EQ(Logged("SEND_INFORMATION", " Sent "), 0);
+    FormComms->CloseSerial(a.SerialPort);
+    EXPECT_EQ(FormComms->SerialSlots[size_t(b.SerialSlot)].Users, 1);
+}
+
 TEST_F(Pool, SocketSharedByAddressAndPort) {
     sim::TcpLine line;
     const std::string port = std::to_string(line.Port());
