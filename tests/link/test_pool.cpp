@@ -190,6 +190,34 @@ TEST_F(Pool, SocketSharedByAddressAndPort) {
     EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 0; }, 5000));
 }
 
+TEST_F(Pool, SocketSearchEndsAtTheFirstSlotOfTheAddressAndTheSeventeenthIsRefused) {
+    sim::TcpLine first, second;
+    const std::string p1 = std::to_string(first.Port()), p2 = std::to_string(second.Port());
+    FormKVR->QuickValidateMode = true;
+    const struct {
+        std::string port;
+        int slot;                             // the slot the display ends in
+    } steps[] = {{p1, 0}, {p2, 1}, {p2, 2}};  // the third meets p1's slot first: a new connection
+    for (int i = 0; i < 3; ++i) {
+        EthernetDisplay(i, "0A", "127.0.0.1", steps[i].port);
+        Select(i);
+        ASSERT_TRUE(FormComms->OpenEthernet("127.0.0.1", steps[i].port));
+        EXPECT_EQ(FormKVR->Displays[size_t(i)].SocketSlot, steps[i].slot);
+        EXPECT_EQ(Logged("INFORMATION", "Windows Socket " + FormComms->SocketText + " created."),
+                  1);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return second.AcceptedCount() == 2; }, 5000));
+
+    for (int i = 3; i < LinkSlotCount; ++i) FormComms->SocketSlots[size_t(i)].IPAddress = "busy";
+    EthernetDisplay(3, "0B", "127.0.0.2", p1);
+    Select(3);
+    EXPECT_FALSE(FormComms->OpenEthernet("127.0.0.2", p1));
+    EXPECT_EQ(Status(), "All Ethernet ports used.");
+    EXPECT_EQ(Logged("INFORMATION", "All Ethernet ports used."), 1);
+    for (int i = 3; i < LinkSlotCount; ++i) FormComms->ResetSocketSlot(i);
+    for (int i = 0; i < 3; ++i) FormComms->ReleaseDisplayLink(i);
+}
+
 TEST_F(Pool, UniqueConnectionCheck) {
     SerialDisplay(0, "0A", "ttyS1", "9600");
     SerialDisplay(1, "0B", "ttyS1", "9600");
