@@ -158,6 +158,8 @@ TEST_F(SimToolLink, TheProgramTalksToTheToolOverBothLines) {
     EXPECT_EQ(Status(), "Timed-out waiting for a reply from " + tool.path);
     EXPECT_FALSE(serial.Connected);
 
+    // Room for the pauses between the pieces on a loaded machine; only empty reads count.
+    SetText(FormSettings->EditIPreadAttempts, "40");
     display& tcp = EthernetDisplay(1, "1C", "127.0.0.1", port);
     Select(1);
     prompter->modalAnswers.push_back([](QDialog* d) { return d->exec(); });  // the countdown
