@@ -1,14 +1,14 @@
 #include "link/unitcomms.h"
 
-#include "link/linkreport.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <algorithm>
 #include <cstring>
 
+#include "link/linkreport.h"
 #include "link/threadserverconnection.h"
 #include "link/unitethernetfail.h"
 #include "link/unitipconnect.h"
@@ -43,6 +43,12 @@ using linkreport::Log;
 using linkreport::LogBoth;
 using linkreport::Report;
 using linkreport::Status;
+
+void SetConnectButtonsEnabled(bool on) {
+    if (!FormKVR) return;
+    if (FormKVR->BitBtnConnectEthernet) FormKVR->BitBtnConnectEthernet->setEnabled(on);
+    if (FormKVR->BitBtnEditDone) FormKVR->BitBtnEditDone->setEnabled(on);
+}
 
 bool LogAllIO() {
     return FormIOLog && FormIOLog->CheckBoxLogIO->isChecked();
@@ -144,12 +150,23 @@ display* TFormComms::Current() {
     return i >= 0 && i < MaxDisplays ? &FormKVR->Displays[size_t(i)] : nullptr;
 }
 
+int TFormComms::ShareOf(const std::array<int, MaxDisplays>& shares, const display& d,
+                        int slot) const {
+    // The slot stored in the display counts only while the display still holds its share: after
+    // a release the slot may already serve another port.
+    if (!FormKVR || !InPool(slot)) return -1;
+    const ptrdiff_t k = &d - FormKVR->Displays.data();
+    return k >= 0 && k < MaxDisplays && shares[size_t(k)] == slot ? slot : -1;
+}
+
 SerialPortSlot* TFormComms::SerialOf(const display& d) {
-    return InPool(d.SerialSlot) ? &SerialSlots[size_t(d.SerialSlot)] : nullptr;
+    const int i = ShareOf(serialShare_, d, d.SerialSlot);
+    return i >= 0 ? &SerialSlots[size_t(i)] : nullptr;
 }
 
 int TFormComms::SocketOf(const display& d) const {
-    return InPool(d.SocketSlot) ? SocketSlots[size_t(d.SocketSlot)].Socket : -1;
+    const int i = ShareOf(socketShare_, d, d.SocketSlot);
+    return i >= 0 ? SocketSlots[size_t(i)].Socket : -1;
 }
 
 std::string TFormComms::SocketPrefix() const {
@@ -315,6 +332,8 @@ bool TFormComms::OpenEthernet(const std::string& ip, const std::string& port) {
     connectThreads_.push_back(std::make_unique<ServerCnx>(std::move(in), false));
 
     const int n = linkrules::TextToInt(timeoutText, 3);
+    // No second connect or edit of the display may start while this one is awaited.
+    SetConnectButtonsEnabled(false);
     if (!FormKVR->QuickValidateMode) {
         if (FormIPconnect) platform::Prompt().ExecModal(FormIPconnect);
     } else {
@@ -323,6 +342,7 @@ bool TFormComms::OpenEthernet(const std::string& ip, const std::string& port) {
         while (attempt->Current() == ConnectAttempt::Pending && platform::TickCount() < until)
             platform::Sleep(10);
     }
+    SetConnectButtonsEnabled(true);
     // Whatever the thread has not decided by now is given up; it closes its own socket.
     attempt->Settle(ConnectAttempt::Abandoned);
     if (attempt->Current() == ConnectAttempt::Succeeded) {

@@ -86,6 +86,7 @@ private:
     display* Current();
     void CloseSerialOf(int displaySlot, const std::string& port);
     void CloseEthernetOf(int displaySlot);
+    int ShareOf(const std::array<int, MaxDisplays>& shares, const display& d, int slot) const;
     SerialPortSlot* SerialOf(const display& d);
     int SocketOf(const display& d) const;
     std::string SocketPrefix() const;

@@ -33,7 +33,9 @@ TFormIPconnect::TFormIPconnect(QWidget* parent) : QDialog(parent) {
     LabelMessage->setFont(bold);
     LabelMessage->setGeometry(80, 16, 330, 88);
     ImageConnectEthernet = new TImage(this);
-    ImageConnectEthernet->setGeometry(16, 28, 48, 48);
+    ImageConnectEthernet->Stretch = true;
+    ImageConnectEthernet->setGeometry(16, 36, 48, 44);
+    ImageConnectEthernet->SetPicture(QImage(":/pictures/icon_comms_ethernet.png"));
     TimerConnect = new QTimer(this);
     TimerConnect->setInterval(1000);
     connect(TimerConnect, &QTimer::timeout, this, &TFormIPconnect::TimerConnectTimer);

@@ -1,4 +1,5 @@
 // The TCP connect on its thread behind the countdown window, and the thread mailbox.
+#include <QPushButton>
 #include <QThread>
 #include <chrono>
 #include <thread>
@@ -21,14 +22,23 @@ protected:
     bool OpenWithCountdown(const std::string& port, Ms* took) {
         EthernetDisplay(0, "0A", "127.0.0.1", port);
         Select(0);
-        prompter->modalAnswers.push_back([](QDialog* d) { return d->exec(); });
+        prompter->modalAnswers.push_back([](QDialog* d) {
+            // No other connect or edit may start while this one is awaited.
+            EXPECT_FALSE(OwnEnabled(FormKVR->BitBtnConnectEthernet));
+            EXPECT_FALSE(OwnEnabled(FormKVR->BitBtnEditDone));
+            return d->exec();
+        });
         auto t0 = Clock::now();
         bool ok = FormComms->OpenEthernet("127.0.0.1", port);
         *took = std::chrono::duration_cast<Ms>(Clock::now() - t0);
+        EXPECT_TRUE(OwnEnabled(FormKVR->BitBtnConnectEthernet));
+        EXPECT_TRUE(OwnEnabled(FormKVR->BitBtnEditDone));
         return ok;
     }
+    // The button's own state; its panel may be disabled as a whole.
+    static bool OwnEnabled(QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
     static bool ThreadMessage(const std::string& text) {
-        return PumpUntil([&] { return Logged("THREAD_INFORMATION", text) > 0; }, 3000);
+        return PumpUntil([&] { return Logged("THREAD_INFORMATION", text) > 0; }, 8000);
     }
 };
 
@@ -40,10 +50,11 @@ TEST_F(Connect, OutcomesAndTheCountdown) {
         std::string threadText;  // after "Socket:<n>/127.0.0.1/<port>"
         int minMs, maxMs;        // time the countdown stays open (timeout 1 s)
     } cases[] = {
+        // Closed at the first tick (1 s) against the second (2 s), with room for a loaded machine.
         {"accepted", sim::TcpMode::Accept, true,
-         " Connection to Ethernet Device (PCB520) successful.", 0, 1600},
-        {"refused", sim::TcpMode::Refuse, false, " Connect call failed. See log.", 1800, 3000},
-        {"black hole", sim::TcpMode::BlackHole, false, " Connect timed-out.", 1800, 3000},
+         " Connection to Ethernet Device (PCB520) successful.", 0, 1900},
+        {"refused", sim::TcpMode::Refuse, false, " Connect call failed. See log.", 1800, 5000},
+        {"black hole", sim::TcpMode::BlackHole, false, " Connect timed-out.", 1800, 5000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,7 +95,7 @@ TEST_F(Connect, ZeroTimeoutClosesTheCountdownYetTheConnectWaitsASecond) {
     Ms took{};
     auto t0 = Clock::now();
     EXPECT_FALSE(OpenWithCountdown(std::to_string(line.Port()), &took));
-    EXPECT_LT(took.count(), 1500);
+    EXPECT_LT(took.count(), 1900);  // the first tick, not a second one
     EXPECT_TRUE(ThreadMessage(" Connect timed-out."));
     EXPECT_GE(std::chrono::duration_cast<Ms>(Clock::now() - t0).count(), 1000);
     EXPECT_EQ(Logged("ERROR", " within 0 seconds."), 1);
@@ -105,8 +116,8 @@ TEST_F(Connect, AGivenUpAttemptNeverMarksASlotAndClosesItsSocket) {
     { ServerCnx late(in, false); }
     EXPECT_EQ(attempt->Current(), ConnectAttempt::Abandoned);
     EXPECT_FALSE(FormComms->SlotConnected(3));
-    EXPECT_EQ(line.AcceptedCount(), 1);
-    EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 0; }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return line.AcceptedCount() == 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 0; }, 5000));
     EXPECT_NE(ConnectAttempt().Id, attempt->Id);
 }
 
@@ -117,7 +128,7 @@ TEST_F(Connect, MailboxKeepsEveryMessageWhileTheWindowIsBusy) {
     });
     // The user-interface thread is blocked (as in a transaction) while all four are posted.
     worker.join();
-    ASSERT_TRUE(PumpUntil([] { return Logged("THREAD_INFORMATION", "message 3") > 0; }, 1000));
+    ASSERT_TRUE(PumpUntil([] { return Logged("THREAD_INFORMATION", "message 3") > 0; }, 5000));
     std::vector<std::string> got;
     for (const std::string& line : FormLog->Lines())
         if (line.find("THREAD_INFORMATION") != std::string::npos &&

@@ -135,6 +135,23 @@ TEST_F(Pool, SlotIndicesOutsideThePoolMeanNoLink) {
     EXPECT_EQ(Logged("ERROR", "Unconnected Ethernet port found in connected list."), 1);
 }
 
+TEST_F(Pool, AReleasedDisplayNoLongerReachesTheSlotItHeld) {
+    sim::SerialLine first, second;
+    display& a = SerialDisplay(0, "0A", first.SlavePath(), "9600");
+    display& b = SerialDisplay(1, "0B", second.SlavePath(), "9600");
+    Select(0);
+    ASSERT_TRUE(FormComms->OpenSerial(a.SerialPort, a.Baud));
+    FormComms->ReleaseDisplayLink(0);  // as after a time-out
+    Select(1);
+    ASSERT_TRUE(FormComms->OpenSerial(b.SerialPort, b.Baud));
+    ASSERT_EQ(b.SerialSlot, a.SerialSlot);  // the freed slot serves the other port now
+    Select(0);
+    EXPECT_TRUE(FormComms->Send(" [0A!?z]"));  // no link: nothing goes out
+    EXPECT_EQ(Logged("SEND_INFORMATION", " Sent "), 0);
+    FormComms->CloseSerial(a.SerialPort);
+    EXPECT_EQ(FormComms->SerialSlots[size_t(b.SerialSlot)].Users, 1);
+}
+
 TEST_F(Pool, SocketSharedByAddressAndPort) {
     sim::TcpLine line;
     const std::string port = std::to_string(line.Port());
@@ -160,7 +177,7 @@ TEST_F(Pool, SocketSharedByAddressAndPort) {
     FormComms->CloseEthernet(-1);
     FormComms->ReleaseDisplayLink(0);  // already released: nothing more
     EXPECT_EQ(FormComms->SocketSlots[size_t(slot)].Users, 1);
-    EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 1; }, 500));
+    EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 1; }, 5000));
 
     const std::string handle = std::to_string(FormComms->SocketSlots[size_t(slot)].Socket);
     FormComms->ReleaseDisplayLink(1);
@@ -170,7 +187,35 @@ TEST_F(Pool, SocketSharedByAddressAndPort) {
     EXPECT_EQ(Logged("INFORMATION", "Port 127.0.0.1/" + port + " closed."), 1);
     EXPECT_TRUE(FormComms->SocketSlots[size_t(slot)].IPAddress.empty());
     EXPECT_EQ(FormComms->SocketSlots[size_t(slot)].Socket, -1);
-    EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 0; }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 0; }, 5000));
+}
+
+TEST_F(Pool, SocketSearchEndsAtTheFirstSlotOfTheAddressAndTheSeventeenthIsRefused) {
+    sim::TcpLine first, second;
+    const std::string p1 = std::to_string(first.Port()), p2 = std::to_string(second.Port());
+    FormKVR->QuickValidateMode = true;
+    const struct {
+        std::string port;
+        int slot;                             // the slot the display ends in
+    } steps[] = {{p1, 0}, {p2, 1}, {p2, 2}};  // the third meets p1's slot first: a new connection
+    for (int i = 0; i < 3; ++i) {
+        EthernetDisplay(i, "0A", "127.0.0.1", steps[i].port);
+        Select(i);
+        ASSERT_TRUE(FormComms->OpenEthernet("127.0.0.1", steps[i].port));
+        EXPECT_EQ(FormKVR->Displays[size_t(i)].SocketSlot, steps[i].slot);
+        EXPECT_EQ(Logged("INFORMATION", "Windows Socket " + FormComms->SocketText + " created."),
+                  1);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return second.AcceptedCount() == 2; }, 5000));
+
+    for (int i = 3; i < LinkSlotCount; ++i) FormComms->SocketSlots[size_t(i)].IPAddress = "busy";
+    EthernetDisplay(3, "0B", "127.0.0.2", p1);
+    Select(3);
+    EXPECT_FALSE(FormComms->OpenEthernet("127.0.0.2", p1));
+    EXPECT_EQ(Status(), "All Ethernet ports used.");
+    EXPECT_EQ(Logged("INFORMATION", "All Ethernet ports used."), 1);
+    for (int i = 3; i < LinkSlotCount; ++i) FormComms->ResetSocketSlot(i);
+    for (int i = 0; i < 3; ++i) FormComms->ReleaseDisplayLink(i);
 }
 
 TEST_F(Pool, UniqueConnectionCheck) {

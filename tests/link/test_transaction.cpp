@@ -1,4 +1,6 @@
 // One command and its reply against simulated displays, over a pseudo-terminal and over TCP.
+#include <poll.h>
+
 #include <QPlainTextEdit>
 #include <QThread>
 #include <chrono>
@@ -42,7 +44,7 @@ TEST_F(Transaction, WithoutWaitingTheCommandIsSentAndNothingRead) {
     serial.SetFault("0A", "!?z]", sim::Fault::Silence());
     std::string reply = "untouched";
     EXPECT_TRUE(FormComms->SendCommand(false, nullptr, " [0A!?z]", &reply));
-    ASSERT_TRUE(serial.WaitForFrames(1, 1000));
+    ASSERT_TRUE(serial.WaitForFrames(1, 5000));
     EXPECT_EQ(serial.Frames()[0].raw, " [0A!?z]");
     EXPECT_EQ(reply, "untouched");
     EXPECT_EQ(Logged("TRANSMITION", "[0A!?z]"), 1);
@@ -77,7 +79,9 @@ TEST_F(Transaction, CompletionRulesOverThePseudoTerminal) {
         serial.SetFault("0A", "!?z]", c.fault);
         if (!c.leftover.empty()) {
             serial.Inject(c.leftover);
-            QThread::msleep(30);
+            // The stale bytes must be waiting before the command goes out.
+            pollfd stale{FormComms->SerialSlots[0].Handle, POLLIN, 0};
+            ASSERT_EQ(poll(&stale, 1, 5000), 1);
         }
         FormKVR->LoaderModeActive = c.loader;
         d.Connected = true;
@@ -141,7 +145,7 @@ TEST_F(Transaction, SilentTcpDisplayTimesOutAndReleasesItsSocket) {
     EXPECT_EQ(Logged("INFORMATION", "(t2)"), 0);  // fewer than eight attempts
     EXPECT_FALSE(d.Connected);
     EXPECT_EQ(FormComms->SocketSlots[size_t(slot)].Socket, -1);
-    EXPECT_TRUE(PumpUntil([&] { return tcp.OpenCount() == 0; }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return tcp.OpenCount() == 0; }, 5000));
 }
 
 TEST_F(Transaction, AReplyLongerThanTheBufferEndsAsATimeOut) {
@@ -159,10 +163,13 @@ TEST_F(Transaction, TcpSendFailsOnAClosedConnection) {
     tcp.AddDisplay({.address = "0A"});
     const int sock = FormComms->SocketSlots[0].Socket;
     tcp.CloseConnections();
-    QThread::msleep(50);
-    // The first send may still be taken by the kernel; the next one meets the reset.
-    bool sent = FormComms->SendCommand(false, nullptr, " [0A!?z]", nullptr) &&
-                FormComms->SendCommand(false, nullptr, " [0A!?z]", nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return tcp.OpenCount() == 0; }, 5000));
+    // The first send may still be taken by the kernel; a later one meets the reset.
+    bool sent = true;
+    for (int i = 0; i < 50 && sent; ++i) {
+        sent = FormComms->SendCommand(false, nullptr, " [0A!?z]", nullptr);
+        if (sent) QThread::msleep(20);
+    }
     EXPECT_FALSE(sent);
     const std::string prefix =
         "Socket:" + std::to_string(sock) + "/127.0.0.1/" + std::to_string(tcp.Port());

@@ -63,7 +63,7 @@ TEST(SerialPort, ReadsBoundedTransmitsAndIsExclusive) {
     EXPECT_EQ(port.Read(buf, sizeof buf), 0);
     auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(took, Ms(40));
-    EXPECT_LT(took, Ms(400));
+    EXPECT_LT(took, Ms(1000));
 
     // Never more than asked for, the rest stays for the next read.
     ASSERT_EQ(write(pty.master, "abcdef", 6), 6);

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,7 +54,8 @@ TEST(Sockets, ConnectSendReceiveAndTimeOuts) {
 
     EXPECT_EQ(platform::SocketBytesWaiting(s), 0);
     ASSERT_EQ(write(peer, "xyz", 3), 3);
-    usleep(20000);
+    pollfd arrived{s, POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 5000), 1);
     EXPECT_EQ(platform::SocketBytesWaiting(s), 3);
     EXPECT_EQ(platform::SocketRecv(s, buf, 2), 2);
     EXPECT_EQ(platform::SocketBytesWaiting(s), 1);

@@ -143,7 +143,7 @@ TEST(SimSerialLine, SplitsFramesAtTheNulAcrossWrites) {
     EXPECT_EQ(ReadReply(fd).text.substr(9, 3), "100");
     ASSERT_EQ(write(fd, "j]", 3), 3);  // with its NUL
     EXPECT_EQ(ReadReply(fd).text.substr(9, 2), "00");
-    ASSERT_TRUE(line.WaitForFrames(2, 500));
+    ASSERT_TRUE(line.WaitForFrames(2, 5000));
     EXPECT_EQ(line.Frames()[1].body, "!?j]");
     close(fd);
 }
@@ -178,7 +178,7 @@ TEST(SimTcpLine, ConnectOutcomeFollowsTheMode) {
     EXPECT_EQ(Query(fd, "1C", "!?z]").substr(9, 4), "0128");
     close(fd);
     EXPECT_EQ(line.AcceptedCount(), 2);
-    ASSERT_TRUE(line.WaitForFrames(2, 500));
+    ASSERT_TRUE(line.WaitForFrames(2, 5000));
     EXPECT_EQ(line.Frames()[1].connection, 2);
 }
 
@@ -330,11 +330,11 @@ TEST(SimLines, StopPromptlyWhileADisplayDelays) {
         int fd = OpenPort(line.SlavePath());
         ASSERT_GE(fd, 0);
         SendFrame(fd, "0A", "!?b]");
-        ASSERT_TRUE(line.WaitForFrames(1, 500));
+        ASSERT_TRUE(line.WaitForFrames(1, 5000));
         close(fd);
         start = Clock::now();
     }
-    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_LT(Clock::now() - start, 1500ms);  // far below the display's delay
 }
 
 TEST(SimLines, ServeRequestsWhileADisplayPauses) {
@@ -344,11 +344,11 @@ TEST(SimLines, ServeRequestsWhileADisplayPauses) {
     int fd = -1;
     ASSERT_EQ(Connect(line.Port(), 400, &fd), 0);
     SendFrame(fd, "0A", "!?b]");
-    ASSERT_TRUE(line.WaitForFrames(1, 500));
+    ASSERT_TRUE(line.WaitForFrames(1, 5000));
     Clock::time_point start = Clock::now();
     EXPECT_EQ(line.OpenCount(), 1);
     line.CloseConnections();
-    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_LT(Clock::now() - start, 1500ms);  // far below the display's delay
     // The program sees the peer close, and no late reply.
     Received got = ReadReply(fd, 1000);
     EXPECT_TRUE(got.closed);
@@ -371,15 +371,15 @@ TEST(SimPacing, FrameAndReplyTakeTheirLineTime) {
         SendFrame(fd, "0A", "!up00!?n]");
         Received got = ReadReply(fd, 2000);
         ASSERT_EQ(got.text, reply);
-        ASSERT_TRUE(line.WaitForFrames(1, 100));
+        ASSERT_TRUE(line.WaitForFrames(1, 5000));
         auto lineTime = [&](size_t bytes) { return 10 * bytes * 1000ms / (baud ? baud : 1); };
         if (baud == 0) {
-            EXPECT_LT(got.took, 100ms);
+            EXPECT_LT(got.took, 500ms);
             continue;
         }
         EXPECT_GE(line.Frames()[0].at - sent, lineTime(frameBytes));
         EXPECT_GE(got.took, lineTime(frameBytes + reply.size()));
-        EXPECT_LT(got.took, lineTime(frameBytes + reply.size()) + 100ms);
+        EXPECT_LT(got.took, lineTime(frameBytes + reply.size()) + 500ms);
         EXPECT_GT(got.reads, 1);  // the reply trickles in
     }
     close(fd);

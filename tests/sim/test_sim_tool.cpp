@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "link/link_fixture.h"
 #include "sim/sim_options.h"
 
 namespace {
@@ -64,9 +66,40 @@ TEST(SimTool, RefusesBadCommandLines) {
     }
 }
 
-// The child is interrupted and reaped however the test ends.
+// The tool as a child process, interrupted and reaped however the test ends.
 struct Tool {
     pid_t pid = -1;
+    std::string path;  // the pseudo-terminal's slave
+    int port = 0;      // the TCP port on 127.0.0.1
+
+    // Starts kavera-sim and reads the pty path and TCP port it prints.
+    void Start(const std::vector<std::string>& args) {
+        // Built before the fork: the child of a threaded process only execs.
+        std::vector<char*> argv{const_cast<char*>("kavera-sim")};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execv(KAVERA_SIM_TOOL, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* printed = fdopen(out[0], "r");
+        char line[256];
+        while ((path.empty() || port == 0) && std::fgets(line, sizeof line, printed)) {
+            char text[200];
+            if (std::sscanf(line, "serial port: %199s", text) == 1) path = text;
+            std::sscanf(line, "tcp: 127.0.0.1 port %d", &port);
+        }
+        std::fclose(printed);
+        ASSERT_FALSE(path.empty());
+        ASSERT_GT(port, 0);
+    }
     ~Tool() {
         if (pid > 0) {
             kill(pid, SIGKILL);
@@ -76,29 +109,9 @@ struct Tool {
 };
 
 TEST(SimTool, ServesUntilInterrupted) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
     Tool tool;
-    tool.pid = fork();
-    ASSERT_GE(tool.pid, 0);
-    if (tool.pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        execl(KAVERA_SIM_TOOL, "kavera-sim", "0A,serial=AAC000000077", "--quiet", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* printed = fdopen(out[0], "r");
-    std::string path;
-    int port = 0;
-    char line[256];
-    while ((path.empty() || port == 0) && std::fgets(line, sizeof line, printed)) {
-        char text[200];
-        if (std::sscanf(line, "serial port: %199s", text) == 1) path = text;
-        std::sscanf(line, "tcp: 127.0.0.1 port %d", &port);
-    }
-    std::fclose(printed);
-    EXPECT_GT(port, 0);
+    ASSERT_NO_FATAL_FAILURE(tool.Start({"0A,serial=AAC000000077", "--quiet"}));
+    const std::string path = tool.path;
 
     // The pty answers as a display would.
     int pty = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -120,6 +133,42 @@ TEST(SimTool, ServesUntilInterrupted) {
     ASSERT_EQ(waitpid(tool.pid, &status, 0), tool.pid);
     tool.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The program's own transaction against the tool, over its pseudo-terminal and its TCP port.
+class SimToolLink : public LinkFixture {};
+
+TEST_F(SimToolLink, TheProgramTalksToTheToolOverBothLines) {
+    Tool tool;
+    // The TCP display answers in pieces; the serial one stays silent to its size query.
+    ASSERT_NO_FATAL_FAILURE(
+        tool.Start({"0A,serial=AAC000000077", "1C,serial=91B000000001", "--fault", "1C,,pieces=3",
+                    "--fault", "0A,!?z],silence", "--quiet"}));
+    const std::string port = std::to_string(tool.port);
+
+    display& serial = SerialDisplay(0, "0A", tool.path, "19200");
+    Select(0);
+    ASSERT_TRUE(FormComms->OpenSerial(serial.SerialPort, serial.Baud));
+    serial.Connected = true;
+    std::string reply;
+    ASSERT_TRUE(FormComms->SendCommand(true, nullptr, " [0A!up00!?n]", &reply));
+    EXPECT_EQ(reply.substr(9, 12), "AAC000000077") << reply;
+    EXPECT_NE(Status().find(" bytes received from " + tool.path), std::string::npos) << Status();
+    EXPECT_FALSE(FormComms->SendCommand(true, nullptr, " [0A!?z]", nullptr));
+    EXPECT_EQ(Status(), "Timed-out waiting for a reply from " + tool.path);
+    EXPECT_FALSE(serial.Connected);
+
+    // Room for the pauses between the pieces on a loaded machine; only empty reads count.
+    SetText(FormSettings->EditIPreadAttempts, "40");
+    display& tcp = EthernetDisplay(1, "1C", "127.0.0.1", port);
+    Select(1);
+    prompter->modalAnswers.push_back([](QDialog* d) { return d->exec(); });  // the countdown
+    ASSERT_TRUE(FormComms->OpenEthernet(tcp.IPAddress, tcp.IPPort));
+    tcp.Connected = true;
+    ASSERT_TRUE(FormComms->SendCommand(true, nullptr, " [1C!up00!?n]", &reply));
+    EXPECT_EQ(reply.substr(9, 12), "91B000000001") << reply;
+    FormComms->ReleaseDisplayLink(1);
+    EXPECT_EQ(Status(), "Successfully disconnected from the Display on 127.0.0.1/" + port + ".");
 }
 
 }  // namespace
