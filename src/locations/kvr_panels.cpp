@@ -5,11 +5,13 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <functional>
 
 #include "link/portscan.h"
 #include "locations/panels.h"
+#include "locations/unitcomponents.h"
 #include "locations/unitfile.h"
 #include "locations/unitkvrmain.h"
 #include "platform/prompter.h"
@@ -227,7 +229,8 @@ void TFormKVR::CreatePanels() {
         DialogOpen = true;
         ShowControlPanel();
     });
-    connect(BitBtnConnectSerial, &QPushButton::clicked, this, [this] { BitBtnConnectSerialClick(); });
+    connect(BitBtnConnectSerial, &QPushButton::clicked, this,
+            [this] { BitBtnConnectSerialClick(); });
     connect(BitBtnConnectEthernet, &QPushButton::clicked, this,
             [this] { BitBtnConnectEthernetClick(); });
     connect(BitBtnDisconnect, &QPushButton::clicked, this, [this] { BitBtnDisconnectClick(); });
@@ -290,6 +293,15 @@ void TFormKVR::PlacePanelAtIcon(QWidget* panel) {
     panel->move(PlacePanel(d->Icon->geometry(), BevelLocation->geometry(), panel->size()));
 }
 
+void TFormKVR::ShowDonePicture(bool thumbsUp) {
+    if (!FormComponents) return;
+    const TImage* picture =
+        thumbsUp ? FormComponents->ImageThumbsUp : FormComponents->ImageThumbsDown;
+    BitBtnEditDone->setIcon(QPixmap::fromImage(picture->Picture));
+    BitBtnEditDone->setIconSize(picture->Picture.size());
+    BitBtnEditDone->setProperty("thumbsUp", thumbsUp);
+}
+
 void TFormKVR::ShowEditDisplayPanel() {
     display* d = Selected();
     if (!d) return;
@@ -308,6 +320,7 @@ void TFormKVR::ShowEditDisplayPanel() {
         ComboBoxDisplayAddress->setCurrentIndex(-1);
         ComboBoxDisplayAddress->setEditText("-");
     }
+    ShowDonePicture(d->HasAddress);
     ComboBoxDisplayAddress->blockSignals(false);
     RefreshCommControls();
     LinkControlsUpdating = false;
@@ -351,6 +364,7 @@ void TFormKVR::ShowDiagnosticsPanel() {
     LabelStatus->clear();
     ButtonDignosticsDone->setEnabled(false);
     PlacePanelAtIcon(GroupBoxSimpleDiagnostics);
+    GroupBoxSimpleDiagnostics->raise();
     GroupBoxSimpleDiagnostics->show();
     // The status query fills the panel here once the display commands are in.
     ButtonDignosticsDone->setEnabled(true);
@@ -469,11 +483,9 @@ void TFormKVR::ShowAdministratorControls(bool on) {
     for (QAction* a : {FileNew, FileSave, FileSettings})
         if (a) a->setEnabled(on);
     if (FileOpen) FileOpen->setEnabled(true);
-    for (const char* name : {"LabelAvailableDisplays", "LabelDisplayType", "LabelDisplaySize",
-                             "ImageMaxDisplay"})
-        if (QWidget* w = findChild<QWidget*>(name)) w->setVisible(on);
-    for (QWidget* w : {static_cast<QWidget*>(PageControlAvailDisplays),
-                       static_cast<QWidget*>(BitBtnAddDisplays)})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             LabelAvailableDisplays, PageControlAvailDisplays, LabelDisplayType, LabelDisplaySize,
+             ImageMaxDisplay, BitBtnAddDisplays})
         if (w) w->setVisible(on);
     if (!on && BitBtnAdd2Location) BitBtnAdd2Location->hide();
     if (GroupBoxDisplay) GroupBoxDisplay->setEnabled(on);
@@ -485,7 +497,8 @@ void TFormKVR::SetAdministratorMode(bool on) {
     StatusBarMain->showMessage(on ? "Administrator Mode." : "User Mode.");
     ShowAdministratorControls(on);
     FormLog->AddToLog(true, 0, "INFORMATION",
-                      on ? "Administrator Mode Enabled." : "Administrator Mode Disabled.", true, true);
+                      on ? "Administrator Mode Enabled." : "Administrator Mode Disabled.", true,
+                      true);
 }
 
 void TFormKVR::MenuAdminClick() {
@@ -509,8 +522,7 @@ void TFormKVR::RefreshCommControls() {
     CheckBoxBridgeServer->setChecked(v.bridgeChecked);
     ImageConnect->setVisible(v.connectedPictureVisible);
     ImageDisconnect->setVisible(v.disconnectedPictureVisible);
-    BitBtnEditDone->setText(v.thumbsUp ? "Done" : "Done");
-    BitBtnEditDone->setProperty("thumbsUp", v.thumbsUp);
+    ShowDonePicture(v.thumbsUp);
     for (QWidget* w :
          {static_cast<QWidget*>(RadioButtonSerial), static_cast<QWidget*>(RadioButtonEthernet),
           static_cast<QWidget*>(ImageSerial), static_cast<QWidget*>(ImageEthernet)})
