@@ -108,6 +108,7 @@ void TFormKVR::CreateMainMenu() {
     QWidget* area = centralWidget() ? centralWidget() : this;
     GroupBoxOpening = new QGroupBox("Opening location... please wait...", area);
     GroupBoxOpening->setGeometry(0, 120, 260, 60);
+    GroupBoxOpening->setAutoFillBackground(true);
     GroupBoxOpening->hide();
 
     if (EditLocation) {

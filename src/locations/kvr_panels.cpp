@@ -153,7 +153,7 @@ void TFormKVR::CreatePanels() {
     BitBtnFirmWare = Button("Firmware", GroupBoxDisplay, 75, 226, 60);
     BitBtnContent = Button("Content", GroupBoxDisplay, 140, 226, 60);
     BitBtnDiagnostics = Button("Diagnostics", GroupBoxDisplay, 205, 226, 75);
-    BitBtnEditDone = Button("Done", GroupBoxDisplay, 205, 256, 75);
+    BitBtnEditDone = Button("Done", GroupBoxDisplay, 205, 256, 75, 30);
     GroupBoxDisplay->hide();
 
     // Content panel: four lines with justification, colour and scrolling.
@@ -169,21 +169,22 @@ void TFormKVR::CreatePanels() {
         EditLine[size_t(i)] = new QLineEdit(GroupBoxContent);
         EditLine[size_t(i)]->setGeometry(130, y, 170, 21);
         auto* colour = new QGroupBox(GroupBoxContent);
-        colour->setGeometry(305, y - 6, 150, 32);
+        colour->setGeometry(305, y - 6, 196, 32);
         auto* group = new QButtonGroup(colour);
         int x = 4;
         for (const char* name : {"Red", "Green", "Amber"}) {
             auto* r = new QRadioButton(name, colour);
-            r->setGeometry(x, 8, 52, 18);
+            r->setGeometry(x, 8, 64, 18);
             group->addButton(r, group->buttons().size());
-            x += 48;
+            x += 64;
         }
         group->button(0)->setChecked(true);
         RadioGroupLineColour[size_t(i)] = colour;
         CheckBoxLineScroll[size_t(i)] = new QCheckBox("Scroll", GroupBoxContent);
-        CheckBoxLineScroll[size_t(i)]->setGeometry(460, y, 55, 20);
+        CheckBoxLineScroll[size_t(i)]->setGeometry(506, y, 64, 20);
     }
-    ButtonDoneContent = Button("Done", GroupBoxContent, 435, 170);
+    GroupBoxContent->resize(580, 200);
+    ButtonDoneContent = Button("Done", GroupBoxContent, 495, 170);
     GroupBoxContent->hide();
 
     GroupBoxSimpleDiagnostics = new QGroupBox(" Diagnostics ", ClientArea);
@@ -212,6 +213,11 @@ void TFormKVR::CreatePanels() {
     EditSerialNumber->setGeometry(110, 24, 170, 21);
     ButtonICEdone = Button("Done", GroupBoxICE, 205, 85);
     GroupBoxICE->hide();
+
+    // Panels lie over the canvas: paint their own background so icons do not show through.
+    for (QGroupBox* panel : {GroupBoxDisplay, GroupBoxContent, GroupBoxSimpleDiagnostics,
+                             GroupBoxControl, GroupBoxFirmware, GroupBoxICE})
+        panel->setAutoFillBackground(true);
 
     TimerFindSerialPorts = new QTimer(this);
     TimerFindSerialPorts->setInterval(1000);
@@ -572,11 +578,12 @@ void TFormKVR::RefreshCommControls() {
     int y = MemoNotes->y();
     MemoNotes->setVisible(v.notesChecked);
     if (v.notesChecked) y = MemoNotes->y() + MemoNotes->height() + 10;
+    // The command buttons in one row below the link controls (or the notes), Done beneath.
     for (QWidget* w :
          {static_cast<QWidget*>(BitBtnControl), static_cast<QWidget*>(BitBtnFirmWare),
-          static_cast<QWidget*>(BitBtnContent), static_cast<QWidget*>(BitBtnDiagnostics),
-          static_cast<QWidget*>(BitBtnEditDone)})
+          static_cast<QWidget*>(BitBtnContent), static_cast<QWidget*>(BitBtnDiagnostics)})
         w->move(w->x(), y);
+    BitBtnEditDone->move(BitBtnEditDone->x(), y + 32);
     GroupBoxDisplay->resize(GroupBoxDisplay->width(),
                             BitBtnEditDone->y() + BitBtnEditDone->height() + 10);
     PlacePanelAtIcon(GroupBoxDisplay);
