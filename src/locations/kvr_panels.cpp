@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "link/portscan.h"
+#include "link/unitcomms.h"
 #include "locations/panels.h"
 #include "locations/unitcomponents.h"
 #include "locations/unitfile.h"
@@ -431,7 +432,9 @@ void TFormKVR::ComboBoxDisplayAddressChange() {
         LabelDisplayAddress->setText("Display must have an address:");
     }
     RefreshCommControls();
-    // The unique-address check on every change comes with the link pool.
+    // Warns at once when another display already uses this link and address.
+    if (FormComms && !FormSettings->CheckBoxValConOnly->isChecked())
+        FormComms->CheckUniqueConnection();
 }
 
 void TFormKVR::BitBtnEditDoneClick() {

@@ -176,6 +176,27 @@ TEST_F(PanelsTest, OpeningAnotherPanelStoresTheEditPanelFirst) {
     EXPECT_FALSE(FormKVR->EditLine[1]->isEnabled());
 }
 
+TEST_F(PanelsTest, AddressChangeWarnsOfADuplicateLinkUnlessCheckedOnConnectOnly) {
+    display& twin = FormKVR->Displays[1];
+    twin.Icon = new TImage(FormKVR);
+    twin.HasAddress = true;
+    twin.Address = "0C";
+    twin.IsSerial = true;
+    twin.SerialPort = "/dev/ttyUSB0";
+    FormKVR->HighestDisplay = 1;
+    FormKVR->ShowEditDisplayPanel();
+    for (bool onConnectOnly : {true, false}) {
+        FormSettings->CheckBoxValConOnly->setChecked(onConnectOnly);
+        prompter->prompts.clear();
+        FormKVR->ComboBoxDisplayAddress->setEditText("0");
+        FormKVR->ComboBoxDisplayAddress->setEditText("0C");
+        EXPECT_EQ(prompter->MessageTexts().size(), onConnectOnly ? 0u : 1u);
+    }
+    EXPECT_EQ(prompter->MessageTexts(),
+              std::vector<std::string>{
+                  "Not a unique connection. /dev/ttyUSB0 and address 0C used by another display."});
+}
+
 TEST_F(PanelsTest, LinkEventsWithoutSelectionDoNothing) {
     FormKVR->ShowEditDisplayPanel();
     FormKVR->SelectedDisplay = -1;
