@@ -13,6 +13,7 @@
 #include "link/unitcomms.h"
 #include "locations/panels.h"
 #include "locations/unitcomponents.h"
+#include "locations/unitdefine.h"
 #include "locations/unitfile.h"
 #include "locations/unitkvrmain.h"
 #include "platform/prompter.h"
@@ -496,7 +497,10 @@ void TFormKVR::ShowAdministratorControls(bool on) {
              LabelAvailableDisplays, PageControlAvailDisplays, LabelDisplayType, LabelDisplaySize,
              ImageMaxDisplay, BitBtnAddDisplays})
         if (w) w->setVisible(on);
-    if (!on && BitBtnAdd2Location) BitBtnAdd2Location->hide();
+    // Back in administrator mode the palette's add button returns with its selected type, or
+    // no display could be added until another palette page is chosen.
+    if (BitBtnAdd2Location)
+        BitBtnAdd2Location->setVisible(on && FormDefine && FormDefine->SelectedPaletteType >= 0);
     if (GroupBoxDisplay) GroupBoxDisplay->setEnabled(on);
     if (EditLocation) EditLocation->setEnabled(on);
 }

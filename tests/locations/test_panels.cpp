@@ -6,6 +6,7 @@
 
 #include "locations/panels.h"
 #include "locations/unitcomponents.h"
+#include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
 #include "shell/timage.h"
 #include "shell/unitlog.h"
@@ -237,6 +238,14 @@ TEST_F(PanelsTest, AdministratorModeShowsTheLocationEditingControls) {
         EXPECT_TRUE(FormKVR->FileOpen->isEnabled());
     }
     EXPECT_TRUE(FormKVR->BitBtnAdd2Location->isHidden());
+
+    // With a type on the palette, its add button comes back with administrator mode.
+    FormKVR->SetAdministratorMode(true);
+    FormDefine->BitBtnAddDisplayClick();
+    FormKVR->SetAdministratorMode(false);
+    EXPECT_TRUE(FormKVR->BitBtnAdd2Location->isHidden());
+    FormKVR->SetAdministratorMode(true);
+    EXPECT_FALSE(FormKVR->BitBtnAdd2Location->isHidden());
 }
 
 // Pictures of the resource window must be the drawn ones, not blank stand-ins.
