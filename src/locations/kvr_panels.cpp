@@ -124,6 +124,7 @@ void TFormKVR::CreatePanels() {
     ComboBoxSerialBaud->setEditable(true);
     ComboBoxSerialBaud->setGeometry(110, 138, 90, 21);
     ComboBoxSerialBaud->addItems({"9600", "19200"});
+    ComboBoxSerialBaud->setValidator(new LocationTextValidator(false, ComboBoxSerialBaud));
     ComboBoxSerialBaud->setCurrentIndex(1);
     LabelAddress = Label("IP address:", GroupBoxDisplay, 10, 112);
     EditIPaddress = new QLineEdit("192.168.122.37", GroupBoxDisplay);

@@ -117,7 +117,7 @@ TEST_F(LocationSession, BuiltLocationReopensAfterARestartWithEveryDisplayInPlace
     TImage* third = FormKVR->Displays[2].Icon;
     const QPoint before = third->pos();
     QTest::mousePress(third, Qt::LeftButton, {}, QPoint(10, 10));
-    FormKVR->DisplayMouseMove(third, QPoint(10 + 300, 10 + 40));
+    QTest::mouseMove(third, QPoint(10 + 300, 10 + 40));
     QTest::mouseRelease(third, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(third->pos(), before + QPoint(300, 40));
     TImage* first = FormKVR->Displays[0].Icon;
