@@ -250,12 +250,14 @@ TEST_F(FileCommands, LocationNameEnablesAddingAndRefusesUnsafeCharacters) {
     FormKVR->EditLocation->setText("Depot");
     EXPECT_EQ(FormKVR->EditLocation->palette().color(QPalette::Base), QColor(0xF0, 0xF0, 0xF0));
     EXPECT_TRUE(FormKVR->BitBtnAddDisplays->isEnabled());
+    EXPECT_TRUE(FormKVR->LabelAvailableDisplays->isEnabled());
     EXPECT_TRUE(FormKVR->Validate1->isEnabled());
     EXPECT_EQ(FormKVR->StatusBarMain->currentMessage(), "Location: Depot");
 
     FormKVR->EditLocation->setText("");
     EXPECT_EQ(FormKVR->EditLocation->palette().color(QPalette::Base), QColor(255, 0, 0));
     EXPECT_FALSE(FormKVR->BitBtnAddDisplays->isEnabled());
+    EXPECT_FALSE(FormKVR->LabelAvailableDisplays->isEnabled());
     EXPECT_FALSE(FormKVR->Validate1->isEnabled());
     EXPECT_FALSE(FormKVR->SequentialUpload1->isEnabled());
     EXPECT_EQ(FormKVR->StatusBarMain->currentMessage(), "Location: ");
