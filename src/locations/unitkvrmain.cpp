@@ -249,9 +249,13 @@ void TFormKVR::FormClick() {
     if (DialogOpen) CloseDialogs();
 }
 
-// Presses on the window's own background (not on a control) end up here.
+// Clicks that no control took end up here; only those on the window's own background count,
+// not those on a panel or a label.
 void TFormKVR::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) FormClick();
+    QWidget* hit = childAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton &&
+        (!hit || hit == ClientArea || hit->objectName() == "PaneLeft"))
+        FormClick();
     QMainWindow::mouseReleaseEvent(event);
 }
 
