@@ -2,6 +2,8 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -319,4 +321,18 @@ TEST_F(FileCommands, CopyTypesReplacesOnlyTheTypes) {
     FormFile->CopyTypesFromLocation(nullptr);
     EXPECT_EQ(DisplayCount(), 2);
     EXPECT_EQ(prompter->fileAnswers.size(), 1u);  // no dialog shown
+}
+
+TEST_F(FileCommands, ReadingOnAScrolledCanvasPlacesDisplaysAtTheirCanvasPositions) {
+    BuildDepot();
+    ASSERT_TRUE(FormFile->ButtonSaveLocationClick());
+    std::vector<QPoint> saved;
+    for (int i = 0; i <= FormKVR->HighestDisplay; ++i)
+        saved.push_back(FormKVR->Displays[i].Icon->pos());
+    FormKVR->ScrollBarDisplayH->setValue(30);
+    FormKVR->ScrollBarDisplayV->setValue(20);
+    FormFile->ButtonOpenLocation->click();
+    ASSERT_EQ(DisplayCount(), int(saved.size()));
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_EQ(FormKVR->Displays[i].Icon->pos() + QPoint(30, 20), saved[i]) << i;
 }
