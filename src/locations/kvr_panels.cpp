@@ -97,9 +97,10 @@ void TFormKVR::CreatePanels() {
     EditDisplayName = new QLineEdit(GroupBoxDisplay);
     EditDisplayName->setValidator(new LocationTextValidator(true, EditDisplayName));
     EditDisplayName->setGeometry(110, 20, 170, 21);
-    LabelDisplayAddress = Label("Address:", GroupBoxDisplay, 10, 50, 100);
+    // Wide enough for "Display must have an address:".
+    LabelDisplayAddress = Label("Address:", GroupBoxDisplay, 10, 50, 190);
     ComboBoxDisplayAddress = TypeProofCombo(GroupBoxDisplay, this);
-    ComboBoxDisplayAddress->setGeometry(110, 48, 60, 21);
+    ComboBoxDisplayAddress->setGeometry(205, 48, 75, 21);
     for (const std::string& a : DisplayAddresses()) ComboBoxDisplayAddress->addItem(L1(a));
     RadioButtonSerial = new QRadioButton("Serial", GroupBoxDisplay);
     RadioButtonSerial->setGeometry(10, 80, 80, 20);
