@@ -361,7 +361,12 @@ void TFormKVR::ShowContentPanel() {
         if (item >= 0 && item < buttons.size()) buttons[item]->setChecked(true);
         CheckBoxLineScroll[size_t(i)]->setChecked(d->ScrollPos[size_t(i)] != -1);
     }
-    ComboBoxDisplayAddress->setEditText(L1(d->Address));
+    {
+        // Showing the address here must not run the address change, which would copy the edit
+        // panel's link controls (perhaps another display's) into this display.
+        const QSignalBlocker block(ComboBoxDisplayAddress);
+        ComboBoxDisplayAddress->setEditText(L1(d->Address));
+    }
     GroupBoxContent->show();
 }
 

@@ -198,6 +198,26 @@ TEST_F(PanelsTest, AddressChangeWarnsOfADuplicateLinkUnlessCheckedOnConnectOnly)
                   "Not a unique connection. /dev/ttyUSB0 and address 0C used by another display."});
 }
 
+TEST_F(PanelsTest, OpeningTheContentPanelLeavesTheDisplaysLinkAlone) {
+    FormKVR->ShowEditDisplayPanel();  // the link controls now show display 0's serial link
+    FormKVR->BitBtnEditDoneClick();
+    display& ethernet = FormKVR->Displays[1];
+    ethernet.Icon = new TImage(FormKVR);
+    ethernet.HasAddress = true;
+    ethernet.Address = "1D";
+    ethernet.IPAddress = "10.0.0.9";
+    ethernet.IPPort = "4001";
+    FormKVR->HighestDisplay = 1;
+    FormKVR->SelectedDisplay = 1;
+    FormKVR->LocationModified = false;
+    FormKVR->ShowContentPanel();
+    EXPECT_EQ(FormKVR->ComboBoxDisplayAddress->currentText(), "1D");
+    EXPECT_FALSE(ethernet.IsSerial);
+    EXPECT_EQ(ethernet.IPAddress, "10.0.0.9");
+    EXPECT_TRUE(ethernet.SerialPort.empty());
+    EXPECT_FALSE(FormKVR->LocationModified);
+}
+
 TEST_F(PanelsTest, LinkEventsWithoutSelectionDoNothing) {
     FormKVR->ShowEditDisplayPanel();
     FormKVR->SelectedDisplay = -1;
