@@ -352,6 +352,188 @@ void ProgramIcon(int size) {
     Save(img, size == 32 ? "kavera_32" : "kavera_64");
 }
 
+// Thumbs up (green) and down (red) for the edit panel's Done button.
+void Thumbs() {
+    for (bool up : {true, false}) {
+        QImage img = Blank(24, 24);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!up) {
+            p.translate(24, 24);
+            p.rotate(180);
+        }
+        const QColor fill = up ? QColor(70, 190, 80) : QColor(225, 70, 55);
+        const QColor edge = fill.darker(190);
+        p.setPen(QPen(edge, 1.2));
+        p.setBrush(fill);
+        // Cuff, then the fist with its thumb raised.
+        p.drawRoundedRect(QRectF(2.5, 11.5, 5, 10), 1, 1);
+        QPainterPath hand;
+        hand.moveTo(8.5, 12);
+        hand.lineTo(12, 8);
+        hand.lineTo(13, 2.5);
+        hand.cubicTo(15.5, 2, 16.5, 4, 16, 7);
+        hand.lineTo(15.2, 10);
+        hand.lineTo(20.5, 10);
+        hand.cubicTo(22.5, 10, 22.5, 13, 20.8, 13.2);
+        hand.cubicTo(22.3, 13.6, 22.3, 16, 20.5, 16.2);
+        hand.cubicTo(21.8, 16.8, 21.5, 19, 19.8, 19.2);
+        hand.cubicTo(20.8, 19.8, 20.3, 21.8, 18.6, 21.8);
+        hand.lineTo(8.5, 21.5);
+        hand.closeSubpath();
+        p.drawPath(hand);
+        p.setPen(QPen(edge, 0.9));
+        for (double y : {13.2, 16.2, 19.2}) p.drawLine(QPointF(15.5, y), QPointF(20, y));
+        p.end();
+        Save(img, up ? "thumbs_up" : "thumbs_down");
+    }
+}
+
+// The pictures of the display popup menu, 16 x 16, in the order of their list.
+void PopupPictures() {
+    const QColor ink(40, 42, 48);
+    auto start = [](QImage& img, QPainter& p) {
+        img = Blank(16, 16);
+        p.begin(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+    };
+    auto padlock = [&](QPainter& p, bool open) {
+        p.setPen(QPen(QColor(70, 72, 78), 1.8));
+        p.setBrush(Qt::NoBrush);
+        if (open) {
+            p.drawArc(QRectF(7.5, 1, 6.5, 9), 0, 180 * 16);
+            p.drawLine(QPointF(14, 5.5), QPointF(14, 7.5));
+        } else {
+            p.drawArc(QRectF(4.5, 1, 7, 9), 0, 180 * 16);
+            p.drawLine(QPointF(4.5, 5.5), QPointF(4.5, 7.5));
+            p.drawLine(QPointF(11.5, 5.5), QPointF(11.5, 7.5));
+        }
+        p.setPen(QPen(QColor(110, 70, 10), 1));
+        p.setBrush(QColor(236, 180, 50));
+        p.drawRoundedRect(QRectF(2.5, 7.5, 11, 8), 1.5, 1.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(60, 40, 10));
+        p.drawEllipse(QPointF(8, 11), 1.2, 1.2);
+    };
+    auto plug = [&](QPainter& p, bool joined) {
+        const QColor c = joined ? QColor(40, 170, 60) : QColor(210, 50, 40);
+        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(1, 8), QPointF(4, 8));
+        p.drawLine(QPointF(12, 8), QPointF(15, 8));
+        p.setPen(QPen(c.darker(160), 1));
+        p.setBrush(c);
+        const double gap = joined ? 0 : 2.5;
+        p.drawRoundedRect(QRectF(3.5, 4.5, 4.5 - gap / 2, 7), 1, 1);
+        p.drawRoundedRect(QRectF(8 + gap / 2, 4.5, 4.5 - gap / 2, 7), 1, 1);
+        if (!joined) {
+            p.setPen(QPen(QColor(210, 50, 40), 1.4));
+            p.drawLine(QPointF(6.5, 1.5), QPointF(9.5, 14.5));
+        }
+    };
+    for (int index = 0; index <= 10; ++index) {
+        QImage img;
+        QPainter p;
+        start(img, p);
+        switch (index) {
+            case 0:  // delete
+                p.setPen(QPen(QColor(200, 30, 30), 2.6, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+                p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+                break;
+            case 1: {  // edit: a pencil
+                p.translate(8, 8);
+                p.rotate(45);
+                p.setPen(QPen(ink, 0.8));
+                p.setBrush(QColor(250, 200, 60));
+                p.drawRect(QRectF(-2, -7, 4, 10));
+                p.setBrush(QColor(235, 120, 140));
+                p.drawRect(QRectF(-2, -8, 4, 2));
+                QPainterPath tip;
+                tip.moveTo(-2, 3);
+                tip.lineTo(2, 3);
+                tip.lineTo(0, 7.5);
+                tip.closeSubpath();
+                p.setBrush(QColor(230, 200, 160));
+                p.drawPath(tip);
+                break;
+            }
+            case 2:  // lock
+            case 3:  // unlock
+                padlock(p, index == 3);
+                break;
+            case 4: {  // diagnostics: a magnifier over a lit dot
+                p.setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(QPointF(10, 10), QPointF(14.5, 14.5));
+                p.setPen(QPen(ink, 1.4));
+                p.setBrush(QColor(200, 230, 255, 200));
+                p.drawEllipse(QPointF(6.5, 6.5), 4.5, 4.5);
+                Led(p, QPointF(6.5, 6.5), 1.4, QColor(255, 170, 0));
+                break;
+            }
+            case 5:  // connect
+            case 6:  // disconnect
+                plug(p, index == 5);
+                break;
+            case 7: {  // upload firmware: a chip with an arrow up
+                p.setPen(QPen(ink, 1));
+                for (int i = 0; i < 3; ++i) {
+                    p.drawLine(QPointF(4 + i * 4, 9), QPointF(4 + i * 4, 15));
+                }
+                p.setBrush(QColor(50, 54, 62));
+                p.drawRoundedRect(QRectF(2.5, 10.5, 11, 4), 1, 1);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(40, 150, 230));
+                QPainterPath arrow;
+                arrow.moveTo(8, 0.5);
+                arrow.lineTo(13, 5.5);
+                arrow.lineTo(10, 5.5);
+                arrow.lineTo(10, 9);
+                arrow.lineTo(6, 9);
+                arrow.lineTo(6, 5.5);
+                arrow.lineTo(3, 5.5);
+                arrow.closeSubpath();
+                p.drawPath(arrow);
+                break;
+            }
+            case 8: {  // send content: a small sign with two lines of amber text
+                p.setPen(QPen(QColor(120, 124, 132), 1));
+                p.setBrush(Face);
+                p.drawRoundedRect(QRectF(0.5, 3.5, 15, 9), 1, 1);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(255, 176, 0));
+                for (int c = 0; c < 6; ++c) p.drawEllipse(QPointF(3 + c * 2, 6.2), 0.7, 0.7);
+                for (int c = 0; c < 4; ++c) p.drawEllipse(QPointF(3 + c * 2, 9.6), 0.7, 0.7);
+                break;
+            }
+            case 9: {  // recovery: a life ring
+                p.setPen(QPen(QColor(120, 30, 30), 0.8));
+                p.setBrush(Qt::NoBrush);
+                for (int q = 0; q < 4; ++q) {
+                    p.setPen(QPen(q % 2 ? QColor(245, 245, 245) : QColor(220, 40, 40), 3.4,
+                                  Qt::SolidLine, Qt::FlatCap));
+                    p.drawArc(QRectF(2.5, 2.5, 11, 11), q * 90 * 16, 90 * 16);
+                }
+                p.setPen(QPen(QColor(90, 20, 20), 0.7));
+                p.drawEllipse(QPointF(8, 8), 7.2, 7.2);
+                p.drawEllipse(QPointF(8, 8), 3.8, 3.8);
+                break;
+            }
+            case 10: {  // control: three slider knobs
+                p.setPen(QPen(ink, 1.2));
+                for (int i = 0; i < 3; ++i)
+                    p.drawLine(QPointF(3 + i * 5, 1.5), QPointF(3 + i * 5, 14.5));
+                p.setBrush(QColor(40, 150, 230));
+                const double knob[3] = {10, 4.5, 8};
+                for (int i = 0; i < 3; ++i)
+                    p.drawRoundedRect(QRectF(1 + i * 5, knob[i] - 1.5, 4, 3), 0.8, 0.8);
+                break;
+            }
+        }
+        p.end();
+        Save(img, ("popup_" + std::to_string(index)).c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -359,6 +541,8 @@ int main(int argc, char** argv) {
     outDir = argc > 1 ? argv[1] : ".";
     Tiles();
     Glyphs();
+    Thumbs();
+    PopupPictures();
     Background();
     ProgramIcon(32);
     ProgramIcon(64);

@@ -19,6 +19,11 @@ void TFormComponents::CreatePopupMenu() {
     PopupUploadFirmware = PopupMenuDisplay->addAction("Upload Firmware");
     PopupEmergency = PopupMenuDisplay->addAction("Recovery");
     PopupEmergency->setVisible(false);
+    const std::pair<QAction*, int> pictures[] = {
+        {PopupDelete, 0},  {PopupEdit, 1},           {PopupLock, 2},
+        {PopupConnect, 5}, {PopupControl, 10},       {PopupDiagnostics, 4},
+        {PopupContent, 8}, {PopupUploadFirmware, 7}, {PopupEmergency, 9}};
+    for (auto [item, index] : pictures) item->setIcon(ImageListPopup[size_t(index)]);
     connect(PopupMenuDisplay, &QMenu::aboutToShow, this, [this] { PopupMenuDisplayPopup(); });
     connect(PopupDelete, &QAction::triggered, this, [this] { PopupDeleteClick(); });
     connect(PopupEdit, &QAction::triggered, this, [this] { PopupEditClick(); });
@@ -49,8 +54,10 @@ void TFormComponents::PopupMenuDisplayPopup() {
     PopupEdit->setEnabled(m.editEnabled);
     PopupLock->setEnabled(m.lockEnabled);
     PopupLock->setText(m.lockShowsUnlock ? "Unlock" : "Lock");
+    PopupLock->setIcon(ImageListPopup[m.lockShowsUnlock ? 3 : 2]);
     PopupConnect->setEnabled(m.connectEnabled);
     PopupConnect->setText(m.connectShowsDisconnect ? "Disconnect" : "Connect");
+    PopupConnect->setIcon(ImageListPopup[m.connectShowsDisconnect ? 6 : 5]);
     PopupControl->setEnabled(m.controlEnabled);
     PopupDiagnostics->setEnabled(m.diagnosticsEnabled);
     PopupContent->setEnabled(m.contentEnabled);

@@ -14,7 +14,6 @@
 #include "locations/unitdefine.h"
 #include "locations/unitfile.h"
 #include "locations/unitkvrmain.h"
-#include "upload/unitactivitysummary.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
 #include "shell/timage.h"
@@ -22,6 +21,7 @@
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
+#include "upload/unitactivitysummary.h"
 
 namespace {
 
@@ -30,10 +30,6 @@ using platform::MsgIcon;
 const char* const NoLocationName = "Enter Location Name";
 const char* const SaveQuestion =
     "Changes have been made to the Kavera.\nDo you want to save your work?";
-
-// Canvas bevel in window coordinates, for centring the "opening" box over it.
-constexpr int BevelLeft = 312;
-constexpr int BevelWidth = 753;
 
 bool AskYesNo(const std::string& text, const char* caption, MsgIcon icon) {
     return platform::Prompt().MessageBox(text, caption, icon, platform::MbYes | platform::MbNo) ==
@@ -111,7 +107,8 @@ void TFormKVR::CreateMainMenu() {
 
     QWidget* area = centralWidget() ? centralWidget() : this;
     GroupBoxOpening = new QGroupBox("Opening location... please wait...", area);
-    GroupBoxOpening->setGeometry(BevelLeft + (BevelWidth - 260) / 2, 120, 260, 60);
+    GroupBoxOpening->setGeometry(0, 120, 260, 60);
+    GroupBoxOpening->setAutoFillBackground(true);
     GroupBoxOpening->hide();
 
     if (EditLocation) {
@@ -137,10 +134,8 @@ bool TFormKVR::FileNewClick(QObject* sender) {
         FormDefine->CurrentType = FormDefine->SelectedPaletteType = -1;
         FormDefine->CurrentPage = FormDefine->PalettePage = -1;
     }
-    // The canvas's two scroll bars are the direct scroll-bar children of the client area.
-    if (QWidget* area = centralWidget())
-        for (QScrollBar* bar : area->findChildren<QScrollBar*>(Qt::FindDirectChildrenOnly))
-            bar->setValue(0);
+    ScrollBarDisplayH->setValue(0);
+    ScrollBarDisplayV->setValue(0);
     ScrollOffsetX = ScrollOffsetY = 0;
     LocationModified = false;
     SelectedDisplay = -1;
@@ -193,7 +188,8 @@ void TFormKVR::FileOpenClick() {
     const std::string path = FormFile->RunOpenDialog();
     if (path.empty()) return;
 
-    GroupBoxOpening->move(BevelLeft + (BevelWidth - GroupBoxOpening->width()) / 2, 120);
+    GroupBoxOpening->move(
+        BevelLocation->x() + (BevelLocation->width() - GroupBoxOpening->width()) / 2, 120);
     GroupBoxOpening->show();
     GroupBoxOpening->raise();
     repaint();
@@ -217,6 +213,7 @@ void TFormKVR::EditLocationChange() {
     SetEditColour(EditLocation, qRgb(255, 0, 0));
     const auto enable = [this](bool on) {
         if (BitBtnAddDisplays) BitBtnAddDisplays->setEnabled(on);
+        if (LabelAvailableDisplays) LabelAvailableDisplays->setEnabled(on);
         for (QAction* a : {SequentialUpload1, Validate1})
             if (a) a->setEnabled(on);
     };

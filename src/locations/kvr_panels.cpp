@@ -5,11 +5,15 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <functional>
 
 #include "link/portscan.h"
+#include "link/unitcomms.h"
 #include "locations/panels.h"
+#include "locations/unitcomponents.h"
+#include "locations/unitdefine.h"
 #include "locations/unitfile.h"
 #include "locations/unitkvrmain.h"
 #include "platform/prompter.h"
@@ -93,9 +97,10 @@ void TFormKVR::CreatePanels() {
     EditDisplayName = new QLineEdit(GroupBoxDisplay);
     EditDisplayName->setValidator(new LocationTextValidator(true, EditDisplayName));
     EditDisplayName->setGeometry(110, 20, 170, 21);
-    LabelDisplayAddress = Label("Address:", GroupBoxDisplay, 10, 50, 100);
+    // Wide enough for "Display must have an address:".
+    LabelDisplayAddress = Label("Address:", GroupBoxDisplay, 10, 50, 190);
     ComboBoxDisplayAddress = TypeProofCombo(GroupBoxDisplay, this);
-    ComboBoxDisplayAddress->setGeometry(110, 48, 60, 21);
+    ComboBoxDisplayAddress->setGeometry(205, 48, 75, 21);
     for (const std::string& a : DisplayAddresses()) ComboBoxDisplayAddress->addItem(L1(a));
     RadioButtonSerial = new QRadioButton("Serial", GroupBoxDisplay);
     RadioButtonSerial->setGeometry(10, 80, 80, 20);
@@ -120,6 +125,7 @@ void TFormKVR::CreatePanels() {
     ComboBoxSerialBaud->setEditable(true);
     ComboBoxSerialBaud->setGeometry(110, 138, 90, 21);
     ComboBoxSerialBaud->addItems({"9600", "19200"});
+    ComboBoxSerialBaud->setValidator(new LocationTextValidator(false, ComboBoxSerialBaud));
     ComboBoxSerialBaud->setCurrentIndex(1);
     LabelAddress = Label("IP address:", GroupBoxDisplay, 10, 112);
     EditIPaddress = new QLineEdit("192.168.122.37", GroupBoxDisplay);
@@ -151,7 +157,7 @@ void TFormKVR::CreatePanels() {
     BitBtnFirmWare = Button("Firmware", GroupBoxDisplay, 75, 226, 60);
     BitBtnContent = Button("Content", GroupBoxDisplay, 140, 226, 60);
     BitBtnDiagnostics = Button("Diagnostics", GroupBoxDisplay, 205, 226, 75);
-    BitBtnEditDone = Button("Done", GroupBoxDisplay, 205, 256, 75);
+    BitBtnEditDone = Button("Done", GroupBoxDisplay, 205, 256, 75, 30);
     GroupBoxDisplay->hide();
 
     // Content panel: four lines with justification, colour and scrolling.
@@ -167,21 +173,22 @@ void TFormKVR::CreatePanels() {
         EditLine[size_t(i)] = new QLineEdit(GroupBoxContent);
         EditLine[size_t(i)]->setGeometry(130, y, 170, 21);
         auto* colour = new QGroupBox(GroupBoxContent);
-        colour->setGeometry(305, y - 6, 150, 32);
+        colour->setGeometry(305, y - 6, 196, 32);
         auto* group = new QButtonGroup(colour);
         int x = 4;
         for (const char* name : {"Red", "Green", "Amber"}) {
             auto* r = new QRadioButton(name, colour);
-            r->setGeometry(x, 8, 52, 18);
+            r->setGeometry(x, 8, 64, 18);
             group->addButton(r, group->buttons().size());
-            x += 48;
+            x += 64;
         }
         group->button(0)->setChecked(true);
         RadioGroupLineColour[size_t(i)] = colour;
         CheckBoxLineScroll[size_t(i)] = new QCheckBox("Scroll", GroupBoxContent);
-        CheckBoxLineScroll[size_t(i)]->setGeometry(460, y, 55, 20);
+        CheckBoxLineScroll[size_t(i)]->setGeometry(506, y, 64, 20);
     }
-    ButtonDoneContent = Button("Done", GroupBoxContent, 435, 170);
+    GroupBoxContent->resize(580, 200);
+    ButtonDoneContent = Button("Done", GroupBoxContent, 495, 170);
     GroupBoxContent->hide();
 
     GroupBoxSimpleDiagnostics = new QGroupBox(" Diagnostics ", ClientArea);
@@ -211,6 +218,11 @@ void TFormKVR::CreatePanels() {
     ButtonICEdone = Button("Done", GroupBoxICE, 205, 85);
     GroupBoxICE->hide();
 
+    // Panels lie over the canvas: paint their own background so icons do not show through.
+    for (QGroupBox* panel : {GroupBoxDisplay, GroupBoxContent, GroupBoxSimpleDiagnostics,
+                             GroupBoxControl, GroupBoxFirmware, GroupBoxICE})
+        panel->setAutoFillBackground(true);
+
     TimerFindSerialPorts = new QTimer(this);
     TimerFindSerialPorts->setInterval(1000);
     connect(TimerFindSerialPorts, &QTimer::timeout, this, [this] { TimerFindSerialPortsTimer(); });
@@ -227,7 +239,8 @@ void TFormKVR::CreatePanels() {
         DialogOpen = true;
         ShowControlPanel();
     });
-    connect(BitBtnConnectSerial, &QPushButton::clicked, this, [this] { BitBtnConnectSerialClick(); });
+    connect(BitBtnConnectSerial, &QPushButton::clicked, this,
+            [this] { BitBtnConnectSerialClick(); });
     connect(BitBtnConnectEthernet, &QPushButton::clicked, this,
             [this] { BitBtnConnectEthernetClick(); });
     connect(BitBtnDisconnect, &QPushButton::clicked, this, [this] { BitBtnDisconnectClick(); });
@@ -290,6 +303,15 @@ void TFormKVR::PlacePanelAtIcon(QWidget* panel) {
     panel->move(PlacePanel(d->Icon->geometry(), BevelLocation->geometry(), panel->size()));
 }
 
+void TFormKVR::ShowDonePicture(bool thumbsUp) {
+    if (!FormComponents) return;
+    const TImage* picture =
+        thumbsUp ? FormComponents->ImageThumbsUp : FormComponents->ImageThumbsDown;
+    BitBtnEditDone->setIcon(QPixmap::fromImage(picture->Picture));
+    BitBtnEditDone->setIconSize(picture->Picture.size());
+    BitBtnEditDone->setProperty("thumbsUp", thumbsUp);
+}
+
 void TFormKVR::ShowEditDisplayPanel() {
     display* d = Selected();
     if (!d) return;
@@ -308,6 +330,7 @@ void TFormKVR::ShowEditDisplayPanel() {
         ComboBoxDisplayAddress->setCurrentIndex(-1);
         ComboBoxDisplayAddress->setEditText("-");
     }
+    ShowDonePicture(d->HasAddress);
     ComboBoxDisplayAddress->blockSignals(false);
     RefreshCommControls();
     LinkControlsUpdating = false;
@@ -338,7 +361,12 @@ void TFormKVR::ShowContentPanel() {
         if (item >= 0 && item < buttons.size()) buttons[item]->setChecked(true);
         CheckBoxLineScroll[size_t(i)]->setChecked(d->ScrollPos[size_t(i)] != -1);
     }
-    ComboBoxDisplayAddress->setEditText(L1(d->Address));
+    {
+        // Showing the address here must not run the address change, which would copy the edit
+        // panel's link controls (perhaps another display's) into this display.
+        const QSignalBlocker block(ComboBoxDisplayAddress);
+        ComboBoxDisplayAddress->setEditText(L1(d->Address));
+    }
     GroupBoxContent->show();
 }
 
@@ -351,6 +379,7 @@ void TFormKVR::ShowDiagnosticsPanel() {
     LabelStatus->clear();
     ButtonDignosticsDone->setEnabled(false);
     PlacePanelAtIcon(GroupBoxSimpleDiagnostics);
+    GroupBoxSimpleDiagnostics->raise();
     GroupBoxSimpleDiagnostics->show();
     // The status query fills the panel here once the display commands are in.
     ButtonDignosticsDone->setEnabled(true);
@@ -411,7 +440,9 @@ void TFormKVR::ComboBoxDisplayAddressChange() {
         LabelDisplayAddress->setText("Display must have an address:");
     }
     RefreshCommControls();
-    // The unique-address check on every change comes with the link pool.
+    // Warns at once when another display already uses this link and address.
+    if (FormComms && !FormSettings->CheckBoxValConOnly->isChecked())
+        FormComms->CheckUniqueConnection();
 }
 
 void TFormKVR::BitBtnEditDoneClick() {
@@ -469,13 +500,14 @@ void TFormKVR::ShowAdministratorControls(bool on) {
     for (QAction* a : {FileNew, FileSave, FileSettings})
         if (a) a->setEnabled(on);
     if (FileOpen) FileOpen->setEnabled(true);
-    for (const char* name : {"LabelAvailableDisplays", "LabelDisplayType", "LabelDisplaySize",
-                             "ImageMaxDisplay"})
-        if (QWidget* w = findChild<QWidget*>(name)) w->setVisible(on);
-    for (QWidget* w : {static_cast<QWidget*>(PageControlAvailDisplays),
-                       static_cast<QWidget*>(BitBtnAddDisplays)})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             LabelAvailableDisplays, PageControlAvailDisplays, LabelDisplayType, LabelDisplaySize,
+             ImageMaxDisplay, BitBtnAddDisplays})
         if (w) w->setVisible(on);
-    if (!on && BitBtnAdd2Location) BitBtnAdd2Location->hide();
+    // Back in administrator mode the palette's add button returns with its selected type, or
+    // no display could be added until another palette page is chosen.
+    if (BitBtnAdd2Location)
+        BitBtnAdd2Location->setVisible(on && FormDefine && FormDefine->SelectedPaletteType >= 0);
     if (GroupBoxDisplay) GroupBoxDisplay->setEnabled(on);
     if (EditLocation) EditLocation->setEnabled(on);
 }
@@ -485,7 +517,8 @@ void TFormKVR::SetAdministratorMode(bool on) {
     StatusBarMain->showMessage(on ? "Administrator Mode." : "User Mode.");
     ShowAdministratorControls(on);
     FormLog->AddToLog(true, 0, "INFORMATION",
-                      on ? "Administrator Mode Enabled." : "Administrator Mode Disabled.", true, true);
+                      on ? "Administrator Mode Enabled." : "Administrator Mode Disabled.", true,
+                      true);
 }
 
 void TFormKVR::MenuAdminClick() {
@@ -509,8 +542,7 @@ void TFormKVR::RefreshCommControls() {
     CheckBoxBridgeServer->setChecked(v.bridgeChecked);
     ImageConnect->setVisible(v.connectedPictureVisible);
     ImageDisconnect->setVisible(v.disconnectedPictureVisible);
-    BitBtnEditDone->setText(v.thumbsUp ? "Done" : "Done");
-    BitBtnEditDone->setProperty("thumbsUp", v.thumbsUp);
+    ShowDonePicture(v.thumbsUp);
     for (QWidget* w :
          {static_cast<QWidget*>(RadioButtonSerial), static_cast<QWidget*>(RadioButtonEthernet),
           static_cast<QWidget*>(ImageSerial), static_cast<QWidget*>(ImageEthernet)})
@@ -560,11 +592,12 @@ void TFormKVR::RefreshCommControls() {
     int y = MemoNotes->y();
     MemoNotes->setVisible(v.notesChecked);
     if (v.notesChecked) y = MemoNotes->y() + MemoNotes->height() + 10;
+    // The command buttons in one row below the link controls (or the notes), Done beneath.
     for (QWidget* w :
          {static_cast<QWidget*>(BitBtnControl), static_cast<QWidget*>(BitBtnFirmWare),
-          static_cast<QWidget*>(BitBtnContent), static_cast<QWidget*>(BitBtnDiagnostics),
-          static_cast<QWidget*>(BitBtnEditDone)})
+          static_cast<QWidget*>(BitBtnContent), static_cast<QWidget*>(BitBtnDiagnostics)})
         w->move(w->x(), y);
+    BitBtnEditDone->move(BitBtnEditDone->x(), y + 32);
     GroupBoxDisplay->resize(GroupBoxDisplay->width(),
                             BitBtnEditDone->y() + BitBtnEditDone->height() + 10);
     PlacePanelAtIcon(GroupBoxDisplay);

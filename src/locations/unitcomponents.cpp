@@ -1,5 +1,8 @@
 #include "locations/unitcomponents.h"
 
+#include <QPixmap>
+#include <string>
+
 #include "shell/timage.h"
 #include "shell/unitfixwin.h"
 
@@ -49,6 +52,11 @@ TFormComponents::TFormComponents(QWidget* parent) : QDialog(parent) {
     IconCommsConnected = Picture(this, "icon_comms_connected", 35, 32);
     IconCommsDisconnected = Picture(this, "icon_comms_disconnected", 35, 32);
     IconCommsBridge = Picture(this, "icon_comms_bridge", 53, 32);
+    ImageThumbsUp = Picture(this, "thumbs_up", 24, 24);
+    ImageThumbsDown = Picture(this, "thumbs_down", 24, 24);
+    for (int i = 0; i <= 10; ++i)
+        ImageListPopup.emplace_back(QPixmap::fromImage(
+            Picture(this, ("popup_" + std::to_string(i)).c_str(), 16, 16)->Picture));
     CreatePopupMenu();
     if (FormFixWin) FormFixWin->FixForm(this);
 }

@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QIcon>
 #include <QMenu>
+#include <vector>
 
 #include "locations/canvaspicture.h"
 
@@ -36,6 +38,12 @@ public:
     TImage* IconCommsConnected;
     TImage* IconCommsDisconnected;
     TImage* IconCommsBridge;
+
+    // Pictures of the edit panel's Done button: an address was given, or not yet.
+    TImage* ImageThumbsUp;
+    TImage* ImageThumbsDown;
+    // Pictures of the display popup menu's items, by index.
+    std::vector<QIcon> ImageListPopup;
 
     canvas::DisplayTiles Tiles() const;
     // The display popup menu, attached to every icon.

@@ -197,7 +197,8 @@ void TFormFile::ApplyLocation(const locfile::ReadResult& read) {
             display& d = FormKVR->Displays[slot];
             d.Address = s.Address;
             d.Name = s.Name;
-            d.Icon->move(s.X, s.Y);
+            // Saved positions are on the whole canvas; the window shows it from the scroll offsets.
+            d.Icon->move(s.X - FormKVR->ScrollOffsetX, s.Y - FormKVR->ScrollOffsetY);
             d.Locked = s.Locked;
             d.IsSerial = s.IsSerial;
             if (s.IsSerial) {

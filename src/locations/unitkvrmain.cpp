@@ -4,19 +4,20 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "link/unitcomms.h"
 #include "locations/canvaspicture.h"
 #include "locations/unitcomponents.h"
-#include "platform/sockets.h"
-#include "link/unitcomms.h"
 #include "locations/unitdefine.h"
 #include "platform/prompter.h"
+#include "platform/sockets.h"
 #include "platform/text.h"
-#include "shell/timage.h"
 #include "shell/settingsstore.h"
+#include "shell/timage.h"
 #include "shell/unitfixwin.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
@@ -129,6 +130,7 @@ void TFormKVR::LayOutWindow() {
     ImageBackground->Stretch = true;
     ImageBackground->setGeometry(BevelLeft, BevelTop, BevelWidth, BevelHeight);
     ImageBackground->SetPicture(QImage(":/pictures/canvas_background.png"));
+    connect(ImageBackground, &TImage::Clicked, this, &TFormKVR::FormClick);
     BevelLocation = new QFrame(ClientArea);
     BevelLocation->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     BevelLocation->setGeometry(BevelLeft, BevelTop, BevelWidth, BevelHeight);
@@ -165,8 +167,14 @@ void TFormKVR::LayOutWindow() {
     EditLocation->setGeometry(70, 8, 234, 24);
     SetHint(EditLocation, "Location|Location name.");
 
+    ImageMaxDisplay = new TImage(pane);
+    ImageMaxDisplay->setGeometry(8, 40, 32, 32);
+    ImageMaxDisplay->SetPicture(QImage(":/pictures/kavera_32.png"));
+    LabelAvailableDisplays = new QLabel("Available displays:", pane);
+    LabelAvailableDisplays->setTextFormat(Qt::PlainText);
+    LabelAvailableDisplays->setGeometry(46, 47, 250, 18);
     PageControlAvailDisplays = new QTabWidget(pane);
-    PageControlAvailDisplays->setGeometry(8, 40, 296, 316);
+    PageControlAvailDisplays->setGeometry(8, 78, 296, 278);
     PageControlAvailDisplays->setUsesScrollButtons(true);
     connect(PageControlAvailDisplays, &QTabWidget::currentChanged, this,
             [this](int) { PageControlAvailDisplaysChange(); });
@@ -235,6 +243,20 @@ void TFormKVR::FormCreate() {
         if (MenuAdmin) MenuAdmin->setEnabled(true);
         SetAdministratorMode(true);
     }
+}
+
+void TFormKVR::FormClick() {
+    if (DialogOpen) CloseDialogs();
+}
+
+// Clicks that no control took end up here; only those on the window's own background count,
+// not those on a panel or a label.
+void TFormKVR::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget* hit = childAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton &&
+        (!hit || hit == ClientArea || hit->objectName() == "PaneLeft"))
+        FormClick();
+    QMainWindow::mouseReleaseEvent(event);
 }
 
 void TFormKVR::closeEvent(QCloseEvent* event) {

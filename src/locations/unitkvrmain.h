@@ -6,15 +6,14 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMainWindow>
-#include <QPlainTextEdit>
-#include <QRadioButton>
-#include <QTimer>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <array>
 #include <string>
 #include <vector>
@@ -100,8 +99,10 @@ public:
     QScrollBar* ScrollBarDisplayH;
     TImage* ImageThumb;
     QLabel* LabelLocation;
-    QLabel* LabelDisplayType;  // palette: name of the selected type
-    QLabel* LabelDisplaySize;  // palette: its width x height
+    QLabel* LabelAvailableDisplays;  // caption of the palette
+    TImage* ImageMaxDisplay;         // picture beside it
+    QLabel* LabelDisplayType;        // palette: name of the selected type
+    QLabel* LabelDisplaySize;        // palette: its width x height
     QLabel* LabelCopy1;
     QLabel* LabelCopy2;
     QPushButton* BitBtnExit;
@@ -146,9 +147,12 @@ public:
     void TimerOncePerSecondTimer();
     void BitBtnAdd2LocationClick();
     void BitBtnAddDisplaysClick();
+    // A click on the window's background closes an open panel.
+    void FormClick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -214,6 +218,8 @@ public:
 
     void CreatePanels();
     void ShowEditDisplayPanel();
+    // The Done button of the edit panel: thumbs up with an address, down without.
+    void ShowDonePicture(bool thumbsUp);
     void ShowContentPanel();
     void ShowDiagnosticsPanel();
     void ShowControlPanel();

@@ -2,6 +2,8 @@
 #include <QAction>
 #include <QGroupBox>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -250,12 +252,14 @@ TEST_F(FileCommands, LocationNameEnablesAddingAndRefusesUnsafeCharacters) {
     FormKVR->EditLocation->setText("Depot");
     EXPECT_EQ(FormKVR->EditLocation->palette().color(QPalette::Base), QColor(0xF0, 0xF0, 0xF0));
     EXPECT_TRUE(FormKVR->BitBtnAddDisplays->isEnabled());
+    EXPECT_TRUE(FormKVR->LabelAvailableDisplays->isEnabled());
     EXPECT_TRUE(FormKVR->Validate1->isEnabled());
     EXPECT_EQ(FormKVR->StatusBarMain->currentMessage(), "Location: Depot");
 
     FormKVR->EditLocation->setText("");
     EXPECT_EQ(FormKVR->EditLocation->palette().color(QPalette::Base), QColor(255, 0, 0));
     EXPECT_FALSE(FormKVR->BitBtnAddDisplays->isEnabled());
+    EXPECT_FALSE(FormKVR->LabelAvailableDisplays->isEnabled());
     EXPECT_FALSE(FormKVR->Validate1->isEnabled());
     EXPECT_FALSE(FormKVR->SequentialUpload1->isEnabled());
     EXPECT_EQ(FormKVR->StatusBarMain->currentMessage(), "Location: ");
@@ -317,4 +321,18 @@ TEST_F(FileCommands, CopyTypesReplacesOnlyTheTypes) {
     FormFile->CopyTypesFromLocation(nullptr);
     EXPECT_EQ(DisplayCount(), 2);
     EXPECT_EQ(prompter->fileAnswers.size(), 1u);  // no dialog shown
+}
+
+TEST_F(FileCommands, ReadingOnAScrolledCanvasPlacesDisplaysAtTheirCanvasPositions) {
+    BuildDepot();
+    ASSERT_TRUE(FormFile->ButtonSaveLocationClick());
+    std::vector<QPoint> saved;
+    for (int i = 0; i <= FormKVR->HighestDisplay; ++i)
+        saved.push_back(FormKVR->Displays[i].Icon->pos());
+    FormKVR->ScrollBarDisplayH->setValue(30);
+    FormKVR->ScrollBarDisplayV->setValue(20);
+    FormFile->ButtonOpenLocation->click();
+    ASSERT_EQ(DisplayCount(), int(saved.size()));
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_EQ(FormKVR->Displays[i].Icon->pos() + QPoint(30, 20), saved[i]) << i;
 }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QTest>
+#include <functional>
+
 #include "locations/panels.h"
 #include "locations/unitcomponents.h"
+#include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
 #include "shell/timage.h"
 #include "shell/unitlog.h"
@@ -172,6 +177,47 @@ TEST_F(PanelsTest, OpeningAnotherPanelStoresTheEditPanelFirst) {
     EXPECT_FALSE(FormKVR->EditLine[1]->isEnabled());
 }
 
+TEST_F(PanelsTest, AddressChangeWarnsOfADuplicateLinkUnlessCheckedOnConnectOnly) {
+    display& twin = FormKVR->Displays[1];
+    twin.Icon = new TImage(FormKVR);
+    twin.HasAddress = true;
+    twin.Address = "0C";
+    twin.IsSerial = true;
+    twin.SerialPort = "/dev/ttyUSB0";
+    FormKVR->HighestDisplay = 1;
+    FormKVR->ShowEditDisplayPanel();
+    for (bool onConnectOnly : {true, false}) {
+        FormSettings->CheckBoxValConOnly->setChecked(onConnectOnly);
+        prompter->prompts.clear();
+        FormKVR->ComboBoxDisplayAddress->setEditText("0");
+        FormKVR->ComboBoxDisplayAddress->setEditText("0C");
+        EXPECT_EQ(prompter->MessageTexts().size(), onConnectOnly ? 0u : 1u);
+    }
+    EXPECT_EQ(prompter->MessageTexts(),
+              std::vector<std::string>{
+                  "Not a unique connection. /dev/ttyUSB0 and address 0C used by another display."});
+}
+
+TEST_F(PanelsTest, OpeningTheContentPanelLeavesTheDisplaysLinkAlone) {
+    FormKVR->ShowEditDisplayPanel();  // the link controls now show display 0's serial link
+    FormKVR->BitBtnEditDoneClick();
+    display& ethernet = FormKVR->Displays[1];
+    ethernet.Icon = new TImage(FormKVR);
+    ethernet.HasAddress = true;
+    ethernet.Address = "1D";
+    ethernet.IPAddress = "10.0.0.9";
+    ethernet.IPPort = "4001";
+    FormKVR->HighestDisplay = 1;
+    FormKVR->SelectedDisplay = 1;
+    FormKVR->LocationModified = false;
+    FormKVR->ShowContentPanel();
+    EXPECT_EQ(FormKVR->ComboBoxDisplayAddress->currentText(), "1D");
+    EXPECT_FALSE(ethernet.IsSerial);
+    EXPECT_EQ(ethernet.IPAddress, "10.0.0.9");
+    EXPECT_TRUE(ethernet.SerialPort.empty());
+    EXPECT_FALSE(FormKVR->LocationModified);
+}
+
 TEST_F(PanelsTest, LinkEventsWithoutSelectionDoNothing) {
     FormKVR->ShowEditDisplayPanel();
     FormKVR->SelectedDisplay = -1;
@@ -195,6 +241,125 @@ TEST_F(PanelsTest, AdministratorModeTogglesWithLogEntries) {
         disabled |= line.find("Administrator Mode Disabled.") != std::string::npos;
     }
     EXPECT_TRUE(enabled && disabled);
+}
+
+TEST_F(PanelsTest, AdministratorModeShowsTheLocationEditingControls) {
+    const std::pair<const char*, QWidget*> controls[] = {
+        {"LabelAvailableDisplays", FormKVR->LabelAvailableDisplays},
+        {"PageControlAvailDisplays", FormKVR->PageControlAvailDisplays},
+        {"LabelDisplayType", FormKVR->LabelDisplayType},
+        {"LabelDisplaySize", FormKVR->LabelDisplaySize},
+        {"ImageMaxDisplay", FormKVR->ImageMaxDisplay},
+        {"BitBtnAddDisplays", FormKVR->BitBtnAddDisplays}};
+    for (bool on : {true, false}) {
+        FormKVR->SetAdministratorMode(on);
+        for (auto [name, control] : controls) EXPECT_EQ(control->isHidden(), !on) << name;
+        EXPECT_EQ(FormKVR->FileSave->isEnabled(), on);
+        EXPECT_TRUE(FormKVR->FileOpen->isEnabled());
+    }
+    EXPECT_TRUE(FormKVR->BitBtnAdd2Location->isHidden());
+
+    // With a type on the palette, its add button comes back with administrator mode.
+    FormKVR->SetAdministratorMode(true);
+    FormDefine->BitBtnAddDisplayClick();
+    FormKVR->SetAdministratorMode(false);
+    EXPECT_TRUE(FormKVR->BitBtnAdd2Location->isHidden());
+    FormKVR->SetAdministratorMode(true);
+    EXPECT_FALSE(FormKVR->BitBtnAdd2Location->isHidden());
+}
+
+// Pictures of the resource window must be the drawn ones, not blank stand-ins.
+bool Drawn(const QImage& picture) {
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) != 0) return true;
+    return false;
+}
+
+TEST_F(PanelsTest, DoneButtonShowsThumbsUpOnlyWithAnAddress) {
+    ASSERT_TRUE(Drawn(FormComponents->ImageThumbsUp->Picture));
+    ASSERT_TRUE(Drawn(FormComponents->ImageThumbsDown->Picture));
+    const auto shown = [] {
+        return FormKVR->BitBtnEditDone->icon().pixmap(24, 24).toImage().convertToFormat(
+            QImage::Format_ARGB32_Premultiplied);
+    };
+    FormKVR->ShowEditDisplayPanel();
+    EXPECT_EQ(shown(), FormComponents->ImageThumbsUp->Picture);
+    FormKVR->ComboBoxDisplayAddress->setEditText("0");
+    EXPECT_EQ(shown(), FormComponents->ImageThumbsDown->Picture);
+    FormKVR->Displays[0].HasAddress = false;
+    FormKVR->ShowEditDisplayPanel();
+    EXPECT_EQ(shown(), FormComponents->ImageThumbsDown->Picture);
+}
+
+TEST_F(PanelsTest, PopupPicturesFollowLockAndConnection) {
+    ASSERT_EQ(FormComponents->ImageListPopup.size(), 11u);
+    for (const QIcon& picture : FormComponents->ImageListPopup)
+        EXPECT_TRUE(Drawn(picture.pixmap(16, 16).toImage()));
+    const auto picture = [](QAction* item) {
+        for (size_t i = 0; i < FormComponents->ImageListPopup.size(); ++i)
+            if (item->icon().cacheKey() == FormComponents->ImageListPopup[i].cacheKey())
+                return int(i);
+        return -1;
+    };
+    EXPECT_EQ(picture(FormComponents->PopupDelete), 0);
+    EXPECT_EQ(picture(FormComponents->PopupControl), 10);
+    EXPECT_EQ(picture(FormComponents->PopupEmergency), 9);
+    display& d = FormKVR->Displays[0];
+    struct Case {
+        bool locked, connected;
+        int lock, connect;
+    };
+    for (const Case c : {Case{false, false, 2, 5}, Case{true, true, 3, 6}}) {
+        d.Locked = c.locked;
+        d.Connected = c.connected;
+        FormComponents->PopupMenuDisplayPopup();
+        EXPECT_EQ(picture(FormComponents->PopupLock), c.lock);
+        EXPECT_EQ(picture(FormComponents->PopupConnect), c.connect);
+    }
+    d.Connected = false;
+}
+
+TEST_F(PanelsTest, CommandsCloseAnOpenPanelFirstExceptShowQueryAndAdmin) {
+    FormKVR->show();
+    FormKVR->SetAdministratorMode(true);
+    FormKVR->MenuAdmin->setEnabled(true);
+    QWidget* pane = FormKVR->ClientArea->findChild<QWidget*>("PaneLeft");
+    ASSERT_NE(pane, nullptr);
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"background click", [] { QTest::mouseClick(FormKVR->ImageBackground, Qt::LeftButton); },
+         true},
+        {"pane click", [pane] { QTest::mouseClick(pane, Qt::LeftButton, {}, QPoint(150, 440)); },
+         true},
+        {"click inside the panel",
+         [] { QTest::mouseClick(FormKVR->GroupBoxContent, Qt::LeftButton, {}, QPoint(200, 185)); },
+         false},
+        {"icon press", [this] { FormKVR->DisplayMouseDown(icon, Qt::LeftButton, QPoint(2, 2)); },
+         true},
+        {"popup opening", [] { FormComponents->PopupMenuDisplayPopup(); }, true},
+        {"palette add", [] { FormKVR->BitBtnAdd2LocationClick(); }, true},
+        {"Save", [] { FormKVR->FileSave->trigger(); }, true},
+        {"Settings", [] { FormKVR->FileSettingsClick(); }, true},
+        {"Show Log", [] { FormKVR->ShowLog2->trigger(); }, true},
+        {"About", [] { FormKVR->About1->trigger(); }, true},
+        {"Show Query", [] { FormKVR->ShowQuery1->trigger(); }, false},
+        {"Admin", [] { FormKVR->MenuAdmin->trigger(); }, false},
+    };
+    for (const Case& c : cases) {
+        FormKVR->SelectedDisplay = 0;
+        FormKVR->DialogOpen = true;
+        FormKVR->ShowContentPanel();
+        ASSERT_TRUE(FormKVR->GroupBoxContent->isVisible()) << c.name;
+        c.run();
+        EXPECT_EQ(FormKVR->GroupBoxContent->isVisible(), !c.closes) << c.name;
+        EXPECT_EQ(FormKVR->DialogOpen, !c.closes) << c.name;
+        FormKVR->CloseDialogs();
+    }
 }
 
 TEST_F(PanelsTest, DeleteFromPopupLowersTheHighestSlot) {
