@@ -6,6 +6,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "link/link_fixture.h"
@@ -258,6 +259,41 @@ TEST_F(ConnectDisplay, SharesAndConnectedFlagsAgreeAfterEveryPath) {
             EXPECT_EQ(Modals(c.dialog), 1);
         }
     }
+}
+
+TEST_F(ConnectDisplay, ALinkLostAfterTheIdentifyLeavesNeitherShareNorFlag) {
+    // The link goes the moment the display has identified, so the size query fails at once
+    // rather than by a time-out.
+    sim::SerialLine lost;
+    lost.AddDisplay({.address = "0A", .serialNumber = "91B000000001"});
+    D(0).SerialPort = lost.SlavePath();
+    const struct {
+        int slot;
+        std::function<void()> lose;
+        std::string logged;
+        const char* dialog;
+    } cases[] = {
+        {0, [&] { lost.HangUp(); }, "Serial Transmission Error: " + lost.SlavePath(),
+         "Serial Communications Failure"},
+        {2, [&] { BreakSocket(); }, " Send failed. See log.", "Ethernet Communications Failure"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        prompter->prompts.clear();
+        const QMetaObject::Connection hook = QObject::connect(
+            FormKVR->StatusBarMain, &QStatusBar::messageChanged, [&](const QString& text) {
+                if (text.startsWith("Connected to display")) c.lose();
+            });
+        EXPECT_FALSE(Connect(c.slot));
+        QObject::disconnect(hook);
+        EXPECT_FALSE(D(c.slot).SerialNumber.empty());
+        EXPECT_FALSE(D(c.slot).Connected);
+        EXPECT_EQ(Modals(c.dialog), 1);
+        EXPECT_TRUE(prompter->MessageTexts().empty());  // no time-out box
+        EXPECT_GE(Logged("ERROR", c.logged), 1);
+    }
+    for (const SerialPortSlot& s : FormComms->SerialSlots) EXPECT_TRUE(s.PortName.empty());
+    EXPECT_EQ(SocketUsers(), 0);
 }
 
 TEST_F(ConnectDisplay, SizeDialogOnlyWhenAskedForAndTheSizeDiffers) {
