@@ -394,6 +394,18 @@ TEST_F(ConnectDisplay, DisconnectionsLandInEachDisplaysOwnActivityRow) {
     EXPECT_EQ(rows().size(), 3u);
 }
 
+TEST_F(ConnectDisplay, TheConnectButtonOpensNothingForASecondDisplayOfTheSameAddress) {
+    D(1).Address = "0A";
+    Select(1);
+    FormKVR->BitBtnConnectSerialClick();
+    EXPECT_EQ(prompter->MessageTexts(),
+              std::vector<std::string>{"Not a unique connection. " + pty +
+                                       " and address 0A used by another display."});
+    EXPECT_EQ(SerialUsers(), 0);
+    EXPECT_FALSE(D(1).Connected);
+    EXPECT_TRUE(serial.Frames().empty());
+}
+
 TEST_F(ConnectDisplay, ALocationConnectedAndDisconnectedThroughItsButtons) {
     DefineTestType(0, "Sign 96", 96, 16);
     DefineTestType(1, "Sign 128", 128, 32);
@@ -424,6 +436,7 @@ TEST_F(ConnectDisplay, ALocationConnectedAndDisconnectedThroughItsButtons) {
                std::to_string(d.Height) + " pixels. " + w.link + " " + state + ".";
     };
 
+    FormKVR->QuickValidateMode = true;  // left over from a validation: the buttons clear it
     for (const auto& w : want) {
         SCOPED_TRACE(w.slot);
         Select(w.slot);
@@ -435,6 +448,7 @@ TEST_F(ConnectDisplay, ALocationConnectedAndDisconnectedThroughItsButtons) {
             prompter->modalAnswers.push_back([](QDialog* d) { return d->exec(); });
             FormKVR->BitBtnConnectEthernetClick();
         }
+        EXPECT_FALSE(FormKVR->QuickValidateMode);
         const display& d = D(w.slot);
         EXPECT_TRUE(d.Connected);
         EXPECT_EQ(d.SerialNumber, w.serialNumber);
