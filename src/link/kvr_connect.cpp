@@ -28,9 +28,8 @@ bool TFormKVR::ConnectDisplay() {
     display* d = Selected();
     if (!d) return false;
     const int slot = SelectedDisplay;
-    // A connected display already holds its share of the link; a second one would never be
-    // given back.
-    if (d->Connected) return true;
+    // A display that is connected already asks again over the share it holds: the pool counts
+    // each display once per link, so no second share is taken.
     const std::string a = d->Address;
 
     bool opened;
@@ -44,8 +43,9 @@ bool TFormKVR::ConnectDisplay() {
     if (!opened) {
         if (!QuickValidateMode)
             platform::Prompt().MessageBox(
-                d->IsSerial ? "Serial port unavailable.\nCOM port possibly in use by another application."
-                            : "Ethernet port unavailable or inaccessible.",
+                d->IsSerial
+                    ? "Serial port unavailable.\nCOM port possibly in use by another application."
+                    : "Ethernet port unavailable or inaccessible.",
                 "Kavera", platform::MsgIcon::Warning, platform::MbOk);
         return false;
     }
@@ -89,8 +89,8 @@ bool TFormKVR::ConnectDisplay() {
     }
     FormQuery->LabelConfigZ->setText(L1(reply));
 
-    const SizeResult r =
-        DecodeSize(StdL1(FormQuery->LabelConfigZ->text()), FormSettings->CheckBoxDoubleHeight->isChecked());
+    const SizeResult r = DecodeSize(StdL1(FormQuery->LabelConfigZ->text()),
+                                    FormSettings->CheckBoxDoubleHeight->isChecked());
     ReportedWidth = r.width;
     ReportedHeight = r.height;
     ReportedLines = r.lines;
