@@ -1,5 +1,7 @@
 // The main window's in-window panels (edit, content, diagnostics, control, firmware, recovery),
 // the link controls of the edit panel and administrator mode.
+#include <unistd.h>
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QEvent>
@@ -532,8 +534,13 @@ void TFormKVR::LabelLocationDblClick() {
 void TFormKVR::RefreshCommControls() {
     display* d = Selected();
     if (!d || !GroupBoxDisplay) return;
+    // A port that is not in the list but whose device is there (a pseudo-terminal named by
+    // hand, say) has not gone away.
+    std::vector<std::string> present = SerialPortList;
+    if (d->IsSerial && !d->SerialPort.empty() && access(d->SerialPort.c_str(), F_OK) == 0)
+        present.push_back(d->SerialPort);
     const LinkPanelView v = ComputeLinkPanel(*d, FormSettings->CheckBoxEnableBridge->isChecked(),
-                                             SerialPortCount, SerialPortList);
+                                             SerialPortCount, present);
     // Filling the controls must not write back into the display.
     const bool wasUpdating = LinkControlsUpdating;
     LinkControlsUpdating = true;

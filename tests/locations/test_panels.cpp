@@ -373,3 +373,18 @@ TEST_F(PanelsTest, DeleteFromPopupLowersTheHighestSlot) {
     EXPECT_EQ(FormKVR->SelectedDisplay, -1);
     EXPECT_TRUE(FormKVR->LocationModified);
 }
+
+TEST_F(PanelsTest, ConnectedPortGoneFromTheListIsReportedUnlessItsDeviceIsThere) {
+    display& d = FormKVR->Displays[0];
+    d.Connected = true;
+    d.SerialPort = folder->Path() + "ttyUSB9";  // not present
+    FormKVR->RefreshCommControls();
+    ASSERT_EQ(prompter->MessageTexts().size(), 1u);
+    EXPECT_EQ(prompter->MessageTexts()[0], "Serial port " + d.SerialPort + " no longer available.");
+
+    // A device named by hand (a pseudo-terminal, say) is not in the list but still there.
+    folder->WriteFile("ttyUSB9", "");
+    FormKVR->RefreshCommControls();
+    EXPECT_EQ(prompter->MessageTexts().size(), 1u);
+    d.Connected = false;
+}

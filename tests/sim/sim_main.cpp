@@ -1,7 +1,12 @@
 // kavera-sim: serves simulated displays on a pseudo-terminal and on a TCP port, so that the
 // program can be tried by hand without hardware. See sim_options.h for the command line.
+
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -69,6 +74,17 @@ int main(int argc, char** argv) {
                     display.colourKind == 2 ? "colour" : "mono");
     }
     if (serial) std::printf("serial port: %s\n", serial->SlavePath().c_str());
+    // A link under a name the program's port list looks for, such as /dev/ttyUSB90.
+    bool linked = false;
+    if (serial && !options.link.empty()) {
+        if (symlink(serial->SlavePath().c_str(), options.link.c_str()) == 0) {
+            linked = true;
+            std::printf("serial port also as: %s\n", options.link.c_str());
+        } else {
+            std::fprintf(stderr, "kavera-sim: cannot create %s: %s\n", options.link.c_str(),
+                         std::strerror(errno));
+        }
+    }
     if (tcp) std::printf("tcp: %s port %u\n", sim::TcpLine::Address().c_str(), tcp->Port());
     std::fflush(stdout);
 
@@ -81,5 +97,6 @@ int main(int argc, char** argv) {
         }
         if (signal == SIGINT || signal == SIGTERM) break;
     }
+    if (linked) unlink(options.link.c_str());
     return 0;
 }

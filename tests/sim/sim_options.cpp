@@ -162,6 +162,9 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolOptions* options
             parsed.tcp = false;
         } else if (arg == "--quiet") {
             parsed.quiet = true;
+        } else if (arg == "--link") {
+            if (!next(&value) || value.empty()) return Fail(error, "--link needs a path");
+            parsed.link = value;
         } else if (arg.rfind("-", 0) == 0) {
             return Fail(error, "unknown option " + arg);
         } else {
@@ -194,6 +197,7 @@ std::string ToolUsage() {
            "  --refuse | --black-hole  TCP connects are refused / time out\n"
            "  --no-serial | --no-tcp   serve one kind of line only\n"
            "  --quiet                  do not print the frames received\n"
+           "  --link PATH              also offer the serial line as PATH (e.g. /dev/ttyUSB90)\n"
            "Serves until interrupted (Ctrl+C).\n";
 }
 

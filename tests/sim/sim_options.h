@@ -11,6 +11,8 @@
 //   --refuse | --black-hole   what a TCP connect meets (default: accepted)
 //   --no-serial | --no-tcp    serve only one kind of line
 //   --quiet         do not print the frames received
+//   --link PATH     also offer the serial line under PATH (a symbolic link, removed at exit),
+//                   e.g. /dev/ttyUSB90, so the program's port list finds it
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,7 @@ struct ToolOptions {
     uint16_t tcpPort = 0;
     TcpMode tcpMode = TcpMode::Accept;
     bool quiet = false;
+    std::string link;  // symbolic link to the serial line, empty for none
 };
 
 // Each returns false with a message for the user in *error.

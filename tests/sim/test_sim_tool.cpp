@@ -109,9 +109,16 @@ struct Tool {
 };
 
 TEST(SimTool, ServesUntilInterrupted) {
+    char folder[] = "/tmp/kavera-sim-link-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/ttyUSB90";
     Tool tool;
-    ASSERT_NO_FATAL_FAILURE(tool.Start({"0A,serial=AAC000000077", "--quiet"}));
+    ASSERT_NO_FATAL_FAILURE(tool.Start({"0A,serial=AAC000000077", "--quiet", "--link", link}));
     const std::string path = tool.path;
+    // The line is offered under the link's name too, for the program's port list.
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), path);
 
     // The pty answers as a display would.
     int pty = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -133,6 +140,8 @@ TEST(SimTool, ServesUntilInterrupted) {
     ASSERT_EQ(waitpid(tool.pid, &status, 0), tool.pid);
     tool.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(access(link.c_str(), F_OK), 0);  // removed at exit
+    rmdir(folder);
 }
 
 // The program's own transaction against the tool, over its pseudo-terminal and its TCP port.
