@@ -1,9 +1,13 @@
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QTimer>
 #include <QWidget>
+#include <exception>
 #include <functional>
 
+#include "platform/prompter.h"
 #include "shell/unitfixwin.h"
 #include "locations/unitcomponents.h"
 #include "shell/unitabout.h"
@@ -43,6 +47,22 @@ void Make(Form** global, const char* name) {
                          }});
 }
 
+// Closing the main window ends the message loop, even while other windows (the logs, say) are
+// still open: the loop is left once the close went through and the window is gone.
+class MainWindowCloseWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            auto* window = static_cast<QWidget*>(watched);
+            QTimer::singleShot(0, this, [window] {
+                if (!window->isVisible()) QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 void CreateForms() {
@@ -68,6 +88,7 @@ void CreateForms() {
     Make<TFormIPconnect>(&FormIPconnect, "TFormIPconnect");
     Make<TFormActivity>(&FormActivity, "TFormActivity");
     Make<TFormSequencedUpload>(&FormSequencedUpload, "TFormSequencedUpload");
+    FormKVR->installEventFilter(new MainWindowCloseWatch(FormKVR));
     FormKVR->show();
 }
 
@@ -83,4 +104,24 @@ std::vector<std::string> CreatedFormNames() {
     std::vector<std::string> names;
     for (const Created& c : g_created) names.push_back(c.name);
     return names;
+}
+
+void ShowException(const std::string& message) {
+    platform::Prompt().MessageBox(message, "Kavera", platform::MsgIcon::Error, platform::MbOk);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName("Kavera");
+    setApplicationDisplayName("Kavera");
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowException(e.what());
+    } catch (...) {
+        ShowException("");
+    }
+    return false;
 }

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "platform/prompter.h"
 #include "shell/settingsstore.h"
+#include "shell/startup.h"
 #include "shell/unitfixwin.h"
 
 TFormSettings* FormSettings = nullptr;
@@ -257,6 +257,5 @@ TFormSettings::~TFormSettings() = default;
 
 void TFormSettings::BitBtnSaveSettingsClick() {
     std::string error;
-    if (!SaveSettings(error))
-        platform::Prompt().MessageBox(error, "Kavera", platform::MsgIcon::Error, platform::MbOk);
+    if (!SaveSettings(error)) ShowException(error);
 }

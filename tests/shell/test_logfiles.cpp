@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "locations/unitkvrmain.h"
 #include "shell/rtfwriter.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
@@ -141,4 +142,22 @@ TEST_F(LogFiles, MissingLogsFolderLosesTheLogsAndSaysSoOnStandardError) {
 
 TEST(RtfWriterFile, UnwritablePathAnswersFalse) {
     EXPECT_FALSE(rtf::WriteFile("/nonexistent-folder/x.rtf", {{"x", 0}}));
+}
+
+// Shutdown runs in reverse creation order: what the main window logs as it goes still reaches
+// the main log, and what the log form's end writes to the I/O log still reaches the I/O log.
+TEST_F(LogFiles, ShutdownSavesTheMainLogBeforeTheIOLog) {
+    const std::string logs = folder->Path() + "logs";
+    QObject::connect(FormKVR, &QObject::destroyed, [] {
+        FormLog->AddToLog(true, 0, "INFORMATION", "main window gone", true, true);
+    });
+    QObject::connect(FormLog, &QObject::destroyed,
+                     [] { FormIOLog->AddInformation("main log saved"); });
+    StopForms();
+    const std::vector<std::string> log = UnrtfText(OnlyFile(logs, "^KVRlog\\d{14}\\.log$"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("<INFORMATION>main window gone</INFORMATION>"), std::string::npos);
+    const std::vector<std::string> io = UnrtfText(OnlyFile(logs, "^QuiIOlog\\d{14}\\.rtf$"));
+    ASSERT_FALSE(io.empty());
+    EXPECT_EQ(io.back(), "main log saved");
 }

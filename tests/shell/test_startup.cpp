@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
+#include "locations/unitkvrmain.h"
 #include "shell/startup.h"
+#include "shell/unitlog.h"
 #include "shell/unitiolog.h"
 #include "support/app_fixture.h"
 
@@ -30,4 +35,14 @@ TEST(StartupFolders, PathWithoutSeparatorGivesRelativeFolders) {
     form.ComputeFolders("kavera");
     EXPECT_EQ(form.ProgramFolder, "");
     EXPECT_EQ(form.LogsFolder, "logs");
+}
+
+// Closing the main window ends the message loop even while the log windows stay open.
+TEST_F(StartupTest, ClosingTheMainWindowEndsTheLoop) {
+    FormLog->show();
+    FormIOLog->show();
+    QTimer::singleShot(0, [] { FormKVR->close(); });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(FormKVR->isVisible());
 }
