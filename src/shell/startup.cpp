@@ -1,30 +1,28 @@
 #include "shell/startup.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QTimer>
 #include <QWidget>
 #include <exception>
 #include <functional>
 
-#include "platform/prompter.h"
-#include "shell/unitfixwin.h"
-#include "locations/unitcomponents.h"
-#include "shell/unitabout.h"
-#include "shell/unitsettings.h"
-#include "shell/unitiolog.h"
-#include "shell/unitlog.h"
-#include "shell/unitsplash.h"
-#include "locations/unitkvrmain.h"
 #include "link/unitcomms.h"
-#include "locations/unitdefine.h"
-#include "shell/unitoldlogs.h"
-#include "locations/unitfile.h"
-#include "link/unitquery.h"
-#include "link/unitserialfail.h"
-#include "locations/unitdisplayresize.h"
 #include "link/unitethernetfail.h"
 #include "link/unitipconnect.h"
+#include "link/unitquery.h"
+#include "link/unitserialfail.h"
+#include "locations/unitcomponents.h"
+#include "locations/unitdefine.h"
+#include "locations/unitdisplayresize.h"
+#include "locations/unitfile.h"
+#include "locations/unitkvrmain.h"
+#include "platform/prompter.h"
+#include "shell/unitabout.h"
+#include "shell/unitfixwin.h"
+#include "shell/unitiolog.h"
+#include "shell/unitlog.h"
+#include "shell/unitoldlogs.h"
+#include "shell/unitsettings.h"
+#include "shell/unitsplash.h"
 #include "upload/unitactivitysummary.h"
 #include "upload/unitsequencedupload.h"
 
@@ -48,17 +46,15 @@ void Make(Form** global, const char* name) {
 }
 
 // Closing the main window ends the message loop, even while other windows (the logs, say) are
-// still open: the loop is left once the close went through and the window is gone.
+// still open. The close may ask the user first (in a loop of its own), so the loop is left when
+// the window actually goes, not when the close is asked for; minimising is not going.
 class MainWindowCloseWatch : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) {
-            auto* window = static_cast<QWidget*>(watched);
-            QTimer::singleShot(0, this, [window] {
-                if (!window->isVisible()) QCoreApplication::quit();
-            });
-        }
+        if (event->type() == QEvent::Hide && !event->spontaneous() &&
+            !static_cast<QWidget*>(watched)->isVisible())
+            QCoreApplication::quit();
         return false;
     }
 };
@@ -112,7 +108,6 @@ void ShowException(const std::string& message) {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName("Kavera");
-    setApplicationDisplayName("Kavera");
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
