@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <cstdio>
 #include <thread>
 
@@ -160,4 +161,21 @@ TEST_F(LogFiles, ShutdownSavesTheMainLogBeforeTheIOLog) {
     const std::vector<std::string> io = UnrtfText(OnlyFile(logs, "^QuiIOlog\\d{14}\\.rtf$"));
     ASSERT_FALSE(io.empty());
     EXPECT_EQ(io.back(), "main log saved");
+}
+
+// The log window is editable: a note typed into it is saved with the entries around it.
+TEST_F(LogFiles, TextTypedIntoTheLogIsSaved) {
+    FormSettings->CheckBoxSuppressTimeStamp->setChecked(true);
+    FormLog->AddToLog(true, 0, "INFORMATION", "before", true, true);
+    FormLog->MemoLog->CatchUp();
+    FormLog->MemoLog->moveCursor(QTextCursor::End);
+    FormLog->MemoLog->insertPlainText("\ntyped by the user");
+    FormLog->AddToLog(true, 0, "INFORMATION", "after", true, true);
+    StopForms();
+    const std::vector<std::string> log =
+        UnrtfText(OnlyFile(folder->Path() + "logs", "^KVRlog\\d{14}\\.log$"));
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+              (std::vector<std::string>{"<INFORMATION>before</INFORMATION>", "typed by the user",
+                                        "<INFORMATION>after</INFORMATION>"}));
 }
