@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <cstring>
 #include <exception>
 #include <functional>
+#include <new>
 
 #include "link/unitcomms.h"
 #include "link/unitethernetfail.h"
@@ -34,15 +36,43 @@ struct Created {
 };
 std::vector<Created> g_created;
 
-// Creates one form and stores it into its global at once, so later forms may use it.
+void Register(const char* name, std::function<void()> destroy) {
+    g_created.push_back({name, std::move(destroy)});
+}
+
+template <typename Form>
+std::function<void()> Destroyer(Form** global) {
+    return [global] {
+        Form* form = *global;
+        delete form;
+        *global = nullptr;
+    };
+}
+
+// An early form: stored into its global as soon as it is built, so later forms may use it; its
+// own creation code works on itself, never through the global.
 template <typename Form>
 void Make(Form** global, const char* name) {
     *global = new Form(nullptr);
-    g_created.push_back({name, [global] {
-                             Form* form = *global;
-                             delete form;
-                             *global = nullptr;
-                         }});
+    Register(name, Destroyer(global));
+}
+
+// A form of the main group: its global is set before its constructor runs, so its own creation
+// code (and whatever that calls) may already reach it through the global.
+template <typename Form>
+void MakeOwned(Form** global, const char* name) {
+    // Zeroed, so a control not built yet reads as absent rather than as garbage.
+    void* memory = ::operator new(sizeof(Form));
+    std::memset(memory, 0, sizeof(Form));
+    *global = static_cast<Form*>(memory);
+    try {
+        new (memory) Form(nullptr);
+    } catch (...) {
+        *global = nullptr;
+        ::operator delete(memory);
+        throw;
+    }
+    Register(name, Destroyer(global));
 }
 
 // Closing the main window ends the message loop, even while other windows (the logs, say) are
@@ -72,18 +102,18 @@ void CreateForms() {
     FormSplash->show();
     FormSplash->repaint();
     QApplication::processEvents();
-    Make<TFormKVR>(&FormKVR, "TFormKVR");
-    Make<TFormComms>(&FormComms, "TFormComms");
-    Make<TFormDefine>(&FormDefine, "TFormDefine");
-    Make<TFormOldLogs>(&FormOldLogs, "TFormOldLogs");
-    Make<TFormFile>(&FormFile, "TFormFile");
-    Make<TFormQuery>(&FormQuery, "TFormQuery");
-    Make<TFormSerialFail>(&FormSerialFail, "TFormSerialFail");
-    Make<TFormResizeDisplay>(&FormResizeDisplay, "TFormResizeDisplay");
-    Make<TFormEthernetFail>(&FormEthernetFail, "TFormEthernetFail");
-    Make<TFormIPconnect>(&FormIPconnect, "TFormIPconnect");
-    Make<TFormActivity>(&FormActivity, "TFormActivity");
-    Make<TFormSequencedUpload>(&FormSequencedUpload, "TFormSequencedUpload");
+    MakeOwned<TFormKVR>(&FormKVR, "TFormKVR");
+    MakeOwned<TFormComms>(&FormComms, "TFormComms");
+    MakeOwned<TFormDefine>(&FormDefine, "TFormDefine");
+    MakeOwned<TFormOldLogs>(&FormOldLogs, "TFormOldLogs");
+    MakeOwned<TFormFile>(&FormFile, "TFormFile");
+    MakeOwned<TFormQuery>(&FormQuery, "TFormQuery");
+    MakeOwned<TFormSerialFail>(&FormSerialFail, "TFormSerialFail");
+    MakeOwned<TFormResizeDisplay>(&FormResizeDisplay, "TFormResizeDisplay");
+    MakeOwned<TFormEthernetFail>(&FormEthernetFail, "TFormEthernetFail");
+    MakeOwned<TFormIPconnect>(&FormIPconnect, "TFormIPconnect");
+    MakeOwned<TFormActivity>(&FormActivity, "TFormActivity");
+    MakeOwned<TFormSequencedUpload>(&FormSequencedUpload, "TFormSequencedUpload");
     FormKVR->installEventFilter(new MainWindowCloseWatch(FormKVR));
     FormKVR->show();
 }
