@@ -250,7 +250,9 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     BitBtnExit->setGeometry(708, 476, 100, 30);
     PageControlSettings->setCurrentIndex(0);
 
+    AllowResize = true;
     if (FormFixWin) FormFixWin->FixForm(this);
+    AllowResize = false;
 }
 
 TFormSettings::~TFormSettings() = default;
