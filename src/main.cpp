@@ -1,22 +1,20 @@
-#include <QApplication>
 #include <exception>
-#include <string>
 
-#include "platform/prompter.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Kavera");
-    QApplication::setApplicationDisplayName("Kavera");
+    TApplication app(argc, argv);
     int result = 0;
     try {
         CreateForms();
-        result = QApplication::exec();
+        result = TApplication::exec();
     } catch (const std::exception& e) {
-        platform::Prompt().MessageBox(e.what(), "Kavera", platform::MsgIcon::Error, platform::MbOk);
+        ShowException(e.what());
+        result = 1;
     } catch (...) {
-        platform::Prompt().MessageBox("", "Kavera", platform::MsgIcon::Error, platform::MbOk);
+        // Not one of ours: shown the same way, with an empty message.
+        ShowException("");
+        result = 1;
     }
     DestroyForms();
     return result;

@@ -1,6 +1,7 @@
 #include "shell/logview.h"
 
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include "platform/text.h"
@@ -51,6 +52,15 @@ void LogView::Schedule(bool wake) {
 void LogView::CatchUp() {
     while (CatchUpSome(kBatch)) {
     }
+}
+
+std::vector<std::string> LogView::ShownTexts() {
+    CatchUp();
+    std::vector<std::string> texts;
+    if (document()->isEmpty()) return texts;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        texts.push_back(StdL1(block.text()));
+    return texts;
 }
 
 bool LogView::CatchUpSome(size_t max) {

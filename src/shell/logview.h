@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <string>
 #include <vector>
 
 #include "shell/logmodel.h"
@@ -18,6 +19,9 @@ public:
 
     // Shows every line the model holds now (user-interface thread only).
     void CatchUp();
+    // Every line the control shows once caught up, edits made in it included (user-interface
+    // thread only).
+    std::vector<std::string> ShownTexts();
 
 private:
     void Schedule(bool wake);

@@ -1,6 +1,7 @@
 // Creates every window in its fixed order and destroys them in reverse.
 #pragma once
 
+#include <QApplication>
 #include <string>
 #include <vector>
 
@@ -10,3 +11,14 @@ void CreateForms();
 void DestroyForms();
 // The class names of the forms alive, in creation order (for tests).
 std::vector<std::string> CreatedFormNames();
+
+// The application's exception display: an error box with the exception's text.
+void ShowException(const std::string& message);
+
+// The application object. An exception escaping an event handler is shown by the exception
+// display and the message loop goes on, so one failed action never ends the program.
+class TApplication : public QApplication {
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};

@@ -47,7 +47,9 @@ TFormAbout::TFormAbout(QWidget* parent) : QDialog(parent) {
     ButtonOK->setGeometry(164, 132, 75, 25);
     ButtonOK->setDefault(true);
     connect(ButtonOK, &QPushButton::clicked, this, &TFormAbout::ButtonOKClick);
+    AllowResize = true;
     if (FormFixWin) FormFixWin->FixForm(this);
+    AllowResize = false;
 }
 
 TFormAbout::~TFormAbout() = default;

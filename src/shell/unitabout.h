@@ -21,6 +21,10 @@ public:
     QLabel* LabelUserLine2;
     QPushButton* ButtonOK;
 
+    // True only while the window is fitted to its controls: the user cannot resize it.
+    bool AllowResize = false;
+    bool FormCanResize() const { return AllowResize; }
+
     void ButtonOKClick();
 };
 

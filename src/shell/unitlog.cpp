@@ -127,7 +127,15 @@ std::vector<std::string> TFormLog::Lines() const {
 std::string TFormLog::SaveLog() {
     const std::string folder = FormIOLog ? FormIOLog->LogsFolder : std::string("logs");
     const std::string path = folder + "/KVRlog" + logentry::FileStamp(logentry::Now()) + ".log";
-    if (rtf::WriteFile(path, model_.Snapshot())) return path;
+    // The control is editable: what the user typed into it belongs to the saved log too. Off the
+    // user-interface thread the control cannot be read, and the entries are all there is.
+    std::vector<LogLine> lines;
+    if (QThread::currentThread() == thread()) {
+        for (std::string& text : MemoLog->ShownTexts()) lines.push_back({std::move(text), 0});
+    } else {
+        lines = model_.Snapshot();
+    }
+    if (rtf::WriteFile(path, lines)) return path;
     std::fprintf(stderr, "Kavera: could not write the log file %s\n", path.c_str());
     return {};
 }

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "platform/prompter.h"
 #include "shell/settingsstore.h"
+#include "shell/startup.h"
 #include "shell/unitfixwin.h"
 
 TFormSettings* FormSettings = nullptr;
@@ -250,13 +250,14 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     BitBtnExit->setGeometry(708, 476, 100, 30);
     PageControlSettings->setCurrentIndex(0);
 
+    AllowResize = true;
     if (FormFixWin) FormFixWin->FixForm(this);
+    AllowResize = false;
 }
 
 TFormSettings::~TFormSettings() = default;
 
 void TFormSettings::BitBtnSaveSettingsClick() {
     std::string error;
-    if (!SaveSettings(error))
-        platform::Prompt().MessageBox(error, "Kavera", platform::MsgIcon::Error, platform::MbOk);
+    if (!SaveSettings(error)) ShowException(error);
 }

@@ -102,6 +102,10 @@ public:
     QPushButton* BitBtnExit;
     QPushButton* BitBtnFile;
 
+    // True only while the window is fitted to its controls: the user cannot resize it.
+    bool AllowResize = false;
+    bool FormCanResize() const { return AllowResize; }
+
     // " Save Settings ": writes images/settings.txt; a failure is shown and changes nothing.
     void BitBtnSaveSettingsClick();
 };

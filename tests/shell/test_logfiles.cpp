@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <cstdio>
 #include <thread>
 
+#include "locations/unitkvrmain.h"
 #include "shell/rtfwriter.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
@@ -141,4 +143,39 @@ TEST_F(LogFiles, MissingLogsFolderLosesTheLogsAndSaysSoOnStandardError) {
 
 TEST(RtfWriterFile, UnwritablePathAnswersFalse) {
     EXPECT_FALSE(rtf::WriteFile("/nonexistent-folder/x.rtf", {{"x", 0}}));
+}
+
+// Shutdown runs in reverse creation order: what the main window logs as it goes still reaches
+// the main log, and what the log form's end writes to the I/O log still reaches the I/O log.
+TEST_F(LogFiles, ShutdownSavesTheMainLogBeforeTheIOLog) {
+    const std::string logs = folder->Path() + "logs";
+    QObject::connect(FormKVR, &QObject::destroyed, [] {
+        FormLog->AddToLog(true, 0, "INFORMATION", "main window gone", true, true);
+    });
+    QObject::connect(FormLog, &QObject::destroyed,
+                     [] { FormIOLog->AddInformation("main log saved"); });
+    StopForms();
+    const std::vector<std::string> log = UnrtfText(OnlyFile(logs, "^KVRlog\\d{14}\\.log$"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("<INFORMATION>main window gone</INFORMATION>"), std::string::npos);
+    const std::vector<std::string> io = UnrtfText(OnlyFile(logs, "^QuiIOlog\\d{14}\\.rtf$"));
+    ASSERT_FALSE(io.empty());
+    EXPECT_EQ(io.back(), "main log saved");
+}
+
+// The log window is editable: a note typed into it is saved with the entries around it.
+TEST_F(LogFiles, TextTypedIntoTheLogIsSaved) {
+    FormSettings->CheckBoxSuppressTimeStamp->setChecked(true);
+    FormLog->AddToLog(true, 0, "INFORMATION", "before", true, true);
+    FormLog->MemoLog->CatchUp();
+    FormLog->MemoLog->moveCursor(QTextCursor::End);
+    FormLog->MemoLog->insertPlainText("\ntyped by the user");
+    FormLog->AddToLog(true, 0, "INFORMATION", "after", true, true);
+    StopForms();
+    const std::vector<std::string> log =
+        UnrtfText(OnlyFile(folder->Path() + "logs", "^KVRlog\\d{14}\\.log$"));
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+              (std::vector<std::string>{"<INFORMATION>before</INFORMATION>", "typed by the user",
+                                        "<INFORMATION>after</INFORMATION>"}));
 }
