@@ -1,13 +1,56 @@
 #include "shell/unitoldlogs.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <fstream>
+#include <sstream>
+
+#include "platform/prompter.h"
+#include "platform/text.h"
 #include "shell/unitfixwin.h"
+#include "shell/unitiolog.h"
 
 TFormOldLogs* FormOldLogs = nullptr;
 
 TFormOldLogs::TFormOldLogs(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Display Saved Log File");
-    resize(400, 300);
+    MemoLog = new QPlainTextEdit(this);
+    MemoLog->setReadOnly(true);
+    MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoLog->setGeometry(8, 8, 744, 440);
+    BitBtnOpenLog = new QPushButton("  Open Log File", this);
+    BitBtnOpenLog->setGeometry(8, 456, 140, 27);
+    BitBtnCopyLog = new QPushButton("Copy Log to Clipboard", this);
+    BitBtnCopyLog->setGeometry(156, 456, 170, 27);
+    BitBtnExit = new QPushButton("Done ", this);
+    BitBtnExit->setGeometry(652, 456, 100, 27);
+    connect(BitBtnOpenLog, &QPushButton::clicked, this, [this] { BitBtnOpenLogClick(); });
+    connect(BitBtnCopyLog, &QPushButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(MemoLog->toPlainText()); });
+    connect(BitBtnExit, &QPushButton::clicked, this, [this] { BitBtnExitClick(); });
+    AllowResize = true;
     if (FormFixWin) FormFixWin->FixForm(this);
+    AllowResize = false;
 }
 
 TFormOldLogs::~TFormOldLogs() = default;
+
+void TFormOldLogs::BitBtnOpenLogClick() {
+    platform::FileDialogRequest request;
+    request.title = "Open Log File";
+    request.filter = "Quillmoore Log Files|*.log";
+    request.defaultExt = "log";
+    request.initialDir = FormIOLog ? FormIOLog->LogsFolder : std::string();
+    const std::string path = platform::Prompt().OpenFile(request);
+    if (path.empty()) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;  // the dialog only offers files that exist
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    // The saved logs are rich text: their markup is shown as it stands.
+    MemoLog->setPlainText(L1(bytes.str()));
+}
+
+void TFormOldLogs::BitBtnExitClick() {
+    done(QDialog::Accepted);
+}

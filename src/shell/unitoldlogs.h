@@ -1,12 +1,25 @@
+// The saved-log viewer: shows a log file of an earlier run as plain text.
 #pragma once
 
 #include <QDialog>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 class TFormOldLogs : public QDialog {
     Q_OBJECT
 public:
     explicit TFormOldLogs(QWidget* parent = nullptr);
     ~TFormOldLogs() override;
+
+    QPlainTextEdit* MemoLog;
+    QPushButton* BitBtnOpenLog;
+    QPushButton* BitBtnCopyLog;
+    QPushButton* BitBtnExit;
+    bool AllowResize = false;
+
+    void BitBtnOpenLogClick();
+    void BitBtnExitClick();
+    bool FormCanResize() const { return AllowResize; }
 };
 
 extern TFormOldLogs* FormOldLogs;

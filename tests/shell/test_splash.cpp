@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "shell/timage.h"
+#include "shell/unitlog.h"
+#include "shell/unitoldlogs.h"
+#include "shell/unitsplash.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+bool LogHas(const std::string& type, const std::string& text) {
+    for (const std::string& line : FormLog->Lines())
+        if (line.find("<" + type + ">" + text + "</" + type + ">") != std::string::npos)
+            return true;
+    return false;
+}
+
+class SplashTest : public AppFixture {
+protected:
+    void SetUp() override {
+        startOnSetUp = false;
+        AppFixture::SetUp();
+    }
+    void StartWith(const std::string& defaults) {
+        folder->WriteFile("images/default.dat", defaults);
+        StartForms();
+    }
+    // Runs the message loop until the splash has freed itself or the time is up.
+    static bool SplashGoneWithin(int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (FormSplash && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return FormSplash == nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(SplashTest, ShowSettingDecidesWhetherThePictureIsSeen) {
+    const struct {
+        const char* defaults;
+        const char* entry;
+        bool pictureShown;
+    } cases[] = {
+        {"<SPLASHSCREEN><SHOW>true</SHOW></SPLASHSCREEN>", "splashscreen requested.", true},
+        {"<SPLASHSCREEN><SHOW>NO</SHOW></SPLASHSCREEN>", "splashscreen suppressed.", false},
+        {"<TITLE>X</TITLE>", "splashscreen suppressed due to omission.", false},
+    };
+    for (const auto& c : cases) {
+        StartWith(c.defaults);
+        EXPECT_TRUE(LogHas("INFORMATION", c.entry)) << c.defaults;
+        if (c.pictureShown) {
+            ASSERT_NE(FormSplash, nullptr) << c.defaults;
+            EXPECT_FALSE(FormSplash->ImageSplash->isHidden()) << c.defaults;
+        } else {
+            // A suppressed splash frees itself as soon as the message loop runs.
+            EXPECT_TRUE(SplashGoneWithin(2000)) << c.defaults;
+        }
+        StopForms();
+    }
+}
+
+TEST_F(SplashTest, UnreadablePictureKeepsTheBuiltInOneAndFadesAway) {
+    folder->WriteFile("images/splash.jpg", "not a picture");
+    StartWith("<SPLASHSCREEN><BITMAP>splash.jpg</BITMAP><SHOW>TRUE</SHOW></SPLASHSCREEN>");
+    EXPECT_TRUE(LogHas("ERROR", "Splashscreen bitmap failed to load."));
+    EXPECT_EQ(FormSplash->ImageSplash->Picture.size(), TFormSplash::BuiltInPicture().size());
+    // One second of delay, then 255 fading steps of 5 ms.
+    EXPECT_TRUE(SplashGoneWithin(8000));
+}
+
+TEST_F(SplashTest, SavedLogViewerShowsTheChosenFileAsText) {
+    StartForms();
+    folder->WriteFile("logs/KVRlog20260101120000.log",
+                      "{\\rtf1 <INFORMATION>old run</INFORMATION>}");
+    prompter->fileAnswers.push_back(folder->Path() + "logs/KVRlog20260101120000.log");
+    FormOldLogs->BitBtnOpenLogClick();
+    ASSERT_EQ(prompter->prompts.back().kind, Prompt::OpenFile);
+    EXPECT_EQ(prompter->prompts.back().file.title, "Open Log File");
+    EXPECT_EQ(prompter->prompts.back().file.initialDir, folder->Path() + "logs");
+    EXPECT_EQ(FormOldLogs->MemoLog->toPlainText().toStdString(),
+              "{\\rtf1 <INFORMATION>old run</INFORMATION>}");
+}
