@@ -12,25 +12,13 @@
 #include "shell/startup.h"
 #include "shell/timage.h"
 #include "shell/unitiolog.h"
-#include "support/app_fixture.h"
+#include "support/bench_app.h"
 #include "support/scripted_prompter.h"
 
-namespace {
-
-double MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ProgramFolder folder;
-    ScriptedPrompter prompter;
-    SetExecutablePath(folder.Path() + "kavera");
-    CreateForms();
+    BenchApp bench(argc, argv);
 
     const int sizes[][2] = {{48, 8}, {96, 16}, {128, 16}, {64, 24}, {192, 32}, {120, 8}};
     std::vector<TImage*> pictures;
@@ -59,7 +47,6 @@ int main(int argc, char** argv) {
 
     std::printf("256th placement: %.3f ms (slowest %.3f ms)\n", last, slowest);
     std::printf("full redraw of 256 displays: %.3f ms\n", redraw);
-    DestroyForms();
-    SetExecutablePath("");
+    bench.Finish();
     return 0;
 }

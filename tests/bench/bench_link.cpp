@@ -15,16 +15,11 @@
 #include "shell/unitiolog.h"
 #include "shell/unitsettings.h"
 #include "sim/sim.h"
-#include "support/app_fixture.h"
+#include "support/bench_app.h"
 #include "support/scripted_prompter.h"
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ProgramFolder folder;
-    ScriptedPrompter prompter;
-    SetExecutablePath(folder.Path() + "kavera");
-    CreateForms();
+    BenchApp bench(argc, argv);
 
     const int baud = 19200;
     const int readDelayMs = 25;  // the shipped GENERAL_READ_DELAY
@@ -72,6 +67,6 @@ int main(int argc, char** argv) {
         readDelayMs, platform::SerialReadBoundMs, readDelayMs,
         platform::SerialReadBoundMs + readDelayMs,
         median - lineMs <= platform::SerialReadBoundMs + readDelayMs ? "met" : "NOT met");
-    DestroyForms();
+    bench.Finish();
     return 0;
 }

@@ -11,7 +11,7 @@
 #include "shell/startup.h"
 #include "shell/timage.h"
 #include "shell/unitiolog.h"
-#include "support/app_fixture.h"
+#include "support/bench_app.h"
 #include "support/scripted_prompter.h"
 
 namespace {
@@ -60,12 +60,9 @@ void BuildLargeLocation() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ProgramFolder folder;
-    ScriptedPrompter prompter;
-    SetExecutablePath(folder.Path() + "kavera");
-    CreateForms();
+    BenchApp bench(argc, argv);
+    ProgramFolder& folder = bench.folder;
+    ScriptedPrompter& prompter = bench.prompter;
 
     BuildLargeLocation();
     const std::string path = folder.Path() + "locations/large.loc";
@@ -91,6 +88,6 @@ int main(int argc, char** argv) {
                 folder.ReadFile("locations/large.loc") == folder.ReadFile("locations/again.loc")
                     ? "yes"
                     : "no");
-    DestroyForms();
+    bench.Finish();
     return displays == MaxDisplays && saved ? 0 : 1;
 }

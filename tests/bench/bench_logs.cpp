@@ -11,7 +11,7 @@
 #include "shell/startup.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
-#include "support/app_fixture.h"
+#include "support/bench_app.h"
 #include "support/scripted_prompter.h"
 
 namespace {
@@ -52,12 +52,7 @@ bool Report(const char* what, const std::vector<double>& perBlock) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    ProgramFolder folder;
-    ScriptedPrompter prompter;
-    SetExecutablePath(folder.Path() + "kavera");
-    CreateForms();
+    BenchApp bench(argc, argv);
     FormLog->show();
     FormIOLog->show();
     FormIOLog->FormActivate();
@@ -80,7 +75,7 @@ int main(int argc, char** argv) {
         [] { FormIOLog->RichEditIO->CatchUp(); });
 
     const auto start = Clock::now();
-    DestroyForms();
+    bench.Finish();
     const std::chrono::duration<double, std::milli> saving = Clock::now() - start;
     SetExecutablePath("");
 
