@@ -25,9 +25,9 @@ int ScriptedPrompter::MessageBox(const std::string& text, const std::string& cap
     return platform::MbOk;
 }
 
-std::string ScriptedPrompter::OpenFile(const platform::FileDialogRequest& request) {
+std::string ScriptedPrompter::FileAnswer(int kind, const platform::FileDialogRequest& request) {
     Prompt p;
-    p.kind = Prompt::OpenFile;
+    p.kind = Prompt::Kind(kind);
     p.caption = request.title;
     p.file = request;
     prompts.push_back(p);
@@ -37,16 +37,12 @@ std::string ScriptedPrompter::OpenFile(const platform::FileDialogRequest& reques
     return a;
 }
 
+std::string ScriptedPrompter::OpenFile(const platform::FileDialogRequest& request) {
+    return FileAnswer(Prompt::OpenFile, request);
+}
+
 std::string ScriptedPrompter::SaveFile(const platform::FileDialogRequest& request) {
-    Prompt p;
-    p.kind = Prompt::SaveFile;
-    p.caption = request.title;
-    p.file = request;
-    prompts.push_back(p);
-    if (fileAnswers.empty()) return {};
-    std::string a = fileAnswers.front();
-    fileAnswers.pop_front();
-    return a;
+    return FileAnswer(Prompt::SaveFile, request);
 }
 
 int ScriptedPrompter::ExecModal(QDialog* dialog) {

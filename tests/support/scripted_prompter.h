@@ -42,4 +42,7 @@ public:
 
     // The texts of the message boxes shown so far.
     std::vector<std::string> MessageTexts() const;
+
+private:
+    std::string FileAnswer(int kind, const platform::FileDialogRequest& request);
 };
