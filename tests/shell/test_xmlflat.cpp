@@ -102,9 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "<A>x</A><? <B>y</B> ?",
                     {"A x"},
                     {}},
-        FlattenCase{"unterminated quoted value runs to the end", "<A x=\"abc", {"A/X abc"}, {}},
+        FlattenCase{"unterminated quoted value runs to the end",
+                    "<A x=\"abc",
+                    {"A/X abc"},
+                    {"Unterminated quoted value in A/X"}},
         FlattenCase{"unterminated CDATA runs to the end", "<A><![CDATA[abc", {"A abc"}, {}},
-        FlattenCase{"unterminated double-quoted run", "<A>x\"abc", {"A x\"abc"}, {}},
+        FlattenCase{"unterminated double-quoted run",
+                    "<A>x\"abc",
+                    {"A x\"abc"},
+                    {"Unterminated quoted value in A"}},
         FlattenCase{"a stray slash is stepped over", "<A / /x>t</A>", {"A t"}, {}}));
 
 TEST(Flatten, AppendsToTheTable) {
