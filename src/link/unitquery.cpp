@@ -5,6 +5,7 @@
 TFormQuery* FormQuery = nullptr;
 
 TFormQuery::TFormQuery(QWidget* parent) : QDialog(parent) {
+    FormQuery = this;  // created with the main window: its global is set first
     setWindowTitle("Query");
     resize(400, 300);
     LabelConfigZ = new QLabel(this);

@@ -10,7 +10,7 @@ public:
     ~TFormQuery() override;
 
     // The last size reply of a connect.
-    QLabel* LabelConfigZ;
+    QLabel* LabelConfigZ = nullptr;
 };
 
 extern TFormQuery* FormQuery;

@@ -1,8 +1,5 @@
 #include "locations/unitdefine.h"
 
-#include "locations/unitcomponents.h"
-#include "locations/unitfile.h"
-
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +12,8 @@
 #include <optional>
 
 #include "locations/displaytypes.h"
+#include "locations/unitcomponents.h"
+#include "locations/unitfile.h"
 #include "locations/unitkvrmain.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
@@ -75,7 +74,9 @@ int PalettePageWidth(QWidget* page) {
 QImage ComposedPicture(int width, int height) {
     if (!FormKVR) return {};
     FormKVR->DrawDisplayPicture(width, height);
-    return FormComponents && FormComponents->ImageTheDisplay ? FormComponents->ImageTheDisplay->Picture : QImage();
+    return FormComponents && FormComponents->ImageTheDisplay
+               ? FormComponents->ImageTheDisplay->Picture
+               : QImage();
 }
 
 constexpr int TypePictureLeft = 568;
@@ -85,6 +86,7 @@ constexpr int ModuleRowHeight = 26;
 }  // namespace
 
 TFormDefine::TFormDefine(QWidget* parent) : QDialog(parent) {
+    FormDefine = this;  // created with the main window: its global is set first
     setWindowTitle("Available Display Types");
     resize(900, 572);
 

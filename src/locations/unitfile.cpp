@@ -49,6 +49,7 @@ std::string LocationsFolder() {
 }  // namespace
 
 TFormFile::TFormFile(QWidget* parent) : QDialog(parent) {
+    FormFile = this;  // created with the main window: its global is set first
     setWindowTitle("FormFile");
     resize(400, 300);
     MemoIO = new QPlainTextEdit(this);

@@ -13,6 +13,7 @@
 TFormOldLogs* FormOldLogs = nullptr;
 
 TFormOldLogs::TFormOldLogs(QWidget* parent) : QDialog(parent) {
+    FormOldLogs = this;  // created with the main window: its global is set first
     setWindowTitle("Display Saved Log File");
     MemoLog = new QPlainTextEdit(this);
     MemoLog->setReadOnly(true);

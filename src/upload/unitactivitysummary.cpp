@@ -10,6 +10,7 @@
 TFormActivity* FormActivity = nullptr;
 
 TFormActivity::TFormActivity(QWidget* parent) : QDialog(parent) {
+    FormActivity = this;  // created with the main window: its global is set first
     setWindowTitle("Activity Summary");
     StringGridRecentDisplayAccess = new QTableWidget(0, ActivityColumnCount, this);
     StringGridRecentDisplayAccess->setGeometry(8, 8, 854, 257);

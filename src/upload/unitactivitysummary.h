@@ -18,12 +18,12 @@ public:
     explicit TFormActivity(QWidget* parent = nullptr);
     ~TFormActivity() override;
 
-    QTableWidget* StringGridRecentDisplayAccess;  // table row r shows grid row r + 1
-    QPushButton* BitBtnCSV;
-    QPushButton* BitBtnExcel;
-    QPushButton* BitBtnExit;
-    QPlainTextEdit* MemoRecentSerialNumbers;  // hidden: one line per activity
-    QPlainTextEdit* MemoCSV;                  // hidden: the CSV writer's lines
+    QTableWidget* StringGridRecentDisplayAccess = nullptr;  // table row r shows grid row r + 1
+    QPushButton* BitBtnCSV = nullptr;
+    QPushButton* BitBtnExcel = nullptr;
+    QPushButton* BitBtnExit = nullptr;
+    QPlainTextEdit* MemoRecentSerialNumbers = nullptr;  // hidden: one line per activity
+    QPlainTextEdit* MemoCSV = nullptr;                  // hidden: the CSV writer's lines
 
     int CurrentRow = 0;        // grid row of the most recent connection, 0 while none
     bool MenuEnabled = false;  // state of the main menu's Activity Summary item

@@ -3,14 +3,31 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "link/unitcomms.h"
+#include "link/unitethernetfail.h"
+#include "link/unitipconnect.h"
+#include "link/unitquery.h"
+#include "link/unitserialfail.h"
+#include "locations/unitcomponents.h"
+#include "locations/unitdefine.h"
+#include "locations/unitdisplayresize.h"
+#include "locations/unitfile.h"
 #include "locations/unitkvrmain.h"
 #include "shell/startup.h"
+#include "shell/unitabout.h"
+#include "shell/unitfixwin.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
+#include "shell/unitoldlogs.h"
+#include "shell/unitsettings.h"
+#include "shell/unitsplash.h"
 #include "support/app_fixture.h"
+#include "upload/unitactivitysummary.h"
+#include "upload/unitsequencedupload.h"
 
 using StartupTest = AppFixture;
 
+// The class of each object as it was built, and the global that holds it, in creation order.
 TEST_F(StartupTest, CreatesTheWindowsInTheirOrder) {
     const std::vector<std::string> expected = {
         "TFormFixWin",    "TFormComponents", "TFormAbout",          "TFormSettings",
@@ -19,6 +36,13 @@ TEST_F(StartupTest, CreatesTheWindowsInTheirOrder) {
         "TFormQuery",     "TFormSerialFail", "TFormResizeDisplay",  "TFormEthernetFail",
         "TFormIPconnect", "TFormActivity",   "TFormSequencedUpload"};
     EXPECT_EQ(CreatedFormNames(), expected);
+    const std::vector<QWidget*> globals = {
+        FormFixWin,       FormComponents, FormAbout,    FormSettings,       FormIOLog,
+        FormLog,          FormSplash,     FormKVR,      FormComms,          FormDefine,
+        FormOldLogs,      FormFile,       FormQuery,    FormSerialFail,     FormResizeDisplay,
+        FormEthernetFail, FormIPconnect,  FormActivity, FormSequencedUpload};
+    EXPECT_EQ(CreatedForms(), globals);
+    for (QWidget* form : globals) EXPECT_NE(form, nullptr);
 }
 
 TEST_F(StartupTest, FoldersComeFromTheProgramPath) {
