@@ -136,7 +136,7 @@ bool TFormFile::SaveMemoToFile(const std::string& path, std::string& error) {
 }
 
 bool TFormFile::LoadFileIntoMemo(const std::string& path, std::string& error) {
-    QFile file(QString::fromLocal8Bit(path.c_str()));
+    QFile file(PathQ(path));
     if (!file.open(QIODevice::ReadOnly)) {
         error = StdL1(file.errorString());
         return false;

@@ -5,19 +5,33 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "platform/text.h"
+
 namespace platform {
 
 namespace {
 QtPrompter g_qtPrompter;
 Prompter* g_prompter = nullptr;
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
-std::string FromQ(const QString& s) { return s.toLatin1().toStdString(); }
+QString L1(const std::string& s) {
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+// The folder and file name a dialog starts with, as Qt names them.
+QString StartPath(const FileDialogRequest& request) {
+    QString dir = PathQ(request.initialDir);
+    if (request.fileName.empty()) return dir;
+    return dir.isEmpty() ? PathQ(request.fileName) : dir + "/" + PathQ(request.fileName);
+}
 }  // namespace
 
-Prompter& Prompt() { return g_prompter ? *g_prompter : g_qtPrompter; }
+Prompter& Prompt() {
+    return g_prompter ? *g_prompter : g_qtPrompter;
+}
 
-void SetPrompter(Prompter* prompter) { g_prompter = prompter; }
+void SetPrompter(Prompter* prompter) {
+    g_prompter = prompter;
+}
 
 std::string QtFilterFromPipes(const std::string& filter) {
     std::string out;
@@ -46,19 +60,28 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
     box.setText(L1(text));
     box.setTextFormat(Qt::PlainText);
     switch (icon) {
-        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
-        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MsgIcon::None: break;
+        case MsgIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MsgIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MsgIcon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MsgIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MsgIcon::None:
+            break;
     }
     struct Pair {
         int ours;
         QMessageBox::StandardButton qt;
     };
-    static const Pair pairs[] = {{MbOk, QMessageBox::Ok},         {MbCancel, QMessageBox::Cancel},
-                                 {MbYes, QMessageBox::Yes},       {MbNo, QMessageBox::No},
-                                 {MbAbort, QMessageBox::Abort},   {MbRetry, QMessageBox::Retry},
+    static const Pair pairs[] = {{MbOk, QMessageBox::Ok},        {MbCancel, QMessageBox::Cancel},
+                                 {MbYes, QMessageBox::Yes},      {MbNo, QMessageBox::No},
+                                 {MbAbort, QMessageBox::Abort},  {MbRetry, QMessageBox::Retry},
                                  {MbIgnore, QMessageBox::Ignore}};
     QMessageBox::StandardButtons qtButtons;
     for (const Pair& p : pairs)
@@ -72,23 +95,22 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
 }
 
 std::string QtPrompter::OpenFile(const FileDialogRequest& request) {
-    QString dir = L1(request.initialDir);
-    if (!request.fileName.empty()) dir = dir.isEmpty() ? L1(request.fileName) : dir + "/" + L1(request.fileName);
-    return FromQ(QFileDialog::getOpenFileName(QApplication::activeWindow(), L1(request.title), dir,
-                                              L1(QtFilterFromPipes(request.filter))));
+    return PathBytes(QFileDialog::getOpenFileName(QApplication::activeWindow(), L1(request.title),
+                                                  StartPath(request),
+                                                  L1(QtFilterFromPipes(request.filter))));
 }
 
 std::string QtPrompter::SaveFile(const FileDialogRequest& request) {
-    QString dir = L1(request.initialDir);
-    if (!request.fileName.empty()) dir = dir.isEmpty() ? L1(request.fileName) : dir + "/" + L1(request.fileName);
-    QFileDialog dlg(QApplication::activeWindow(), L1(request.title), dir,
+    QFileDialog dlg(QApplication::activeWindow(), L1(request.title), StartPath(request),
                     L1(QtFilterFromPipes(request.filter)));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     if (!request.defaultExt.empty()) dlg.setDefaultSuffix(L1(request.defaultExt));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    return FromQ(dlg.selectedFiles().first());
+    return PathBytes(dlg.selectedFiles().first());
 }
 
-int QtPrompter::ExecModal(QDialog* dialog) { return dialog->exec(); }
+int QtPrompter::ExecModal(QDialog* dialog) {
+    return dialog->exec();
+}
 
 }  // namespace platform

@@ -57,6 +57,9 @@ QImage TFormSplash::BuiltInPicture() {
 TFormSplash::TFormSplash(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Only the picture is seen: the window's own background (the margin the scaling leaves
+    // around it) is transparent.
+    setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle("Kavera");
     ImageSplash = new TImage(this);
     ImageSplash->Stretch = true;
@@ -88,7 +91,7 @@ TFormSplash::~TFormSplash() {
 void TFormSplash::FormCreate() {
     std::string value;
     if (FormLog->GetXMLtableValue("SPLASHSCREEN/BITMAP", value, FormLog->MemoXMLtableDefaults)) {
-        QImage picture(L1(FormIOLog->ImagesFolder + "/" + value));
+        QImage picture(PathQ(FormIOLog->ImagesFolder + "/" + value));
         if (!picture.isNull()) {
             ImageSplash->SetPicture(picture);
             Information("Splashscreen bitmap loaded.");

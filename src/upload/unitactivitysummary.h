@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -49,5 +50,9 @@ private:
 // Close and deleting a display disable it again.
 bool ActivitySummaryMenuEnabled();
 void DisableActivitySummaryMenu();
+
+// The least width of a grid column that shows its texts whole in `font`: a serial number, a date
+// and time, a time (0 for the link columns, which keep their design widths).
+int ActivityColumnFit(const QFont& font, int column);
 
 extern TFormActivity* FormActivity;

@@ -150,6 +150,10 @@ TEST_F(SettingsTest, DefaultsFileSetsTitleAndAdministrator) {
         EXPECT_EQ(FormKVR->AdministratorMode, c.mode) << c.administrator;
         StopForms();
     }
+    // Without a TITLE the main window keeps its design-time caption.
+    folder->WriteFile("images/default.dat", "<ADMINISTRATOR>true</ADMINISTRATOR>");
+    Start();
+    EXPECT_EQ(FormKVR->windowTitle(), "Kavera 1.02.01");
 }
 
 TEST_F(SettingsTest, StartUpLogsCaptionsParsingAndReaderErrors) {
@@ -167,11 +171,10 @@ TEST_F(SettingsTest, MissingFilesAreLoggedAndLeaveTheDefaults) {
     Remove("images/settings.txt");
     Remove("images/default.dat");
     StartForms();
-    const QString title = FormKVR->windowTitle();
     FormKVR->FormCreate();
     EXPECT_TRUE(LogHasInOrder({"<ERROR>Cannot find default.dat file.</ERROR>",
                                "<ERROR>Cannot find settings.txt file.</ERROR>"}));
-    EXPECT_EQ(FormKVR->windowTitle(), title);
+    EXPECT_EQ(FormKVR->windowTitle(), "Kavera 1.02.01");
     EXPECT_FALSE(FormKVR->AdministratorMode);
     EXPECT_EQ(Saved(), ShippedSettings());
 }

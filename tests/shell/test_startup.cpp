@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 
 #include "link/unitcomms.h"
@@ -72,4 +76,27 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsTheLoop) {
     QTimer::singleShot(5000, [] { QCoreApplication::exit(2); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(FormKVR->isVisible());
+}
+
+// The long hint of a control in any window shows in the main window's status bar when the
+// pointer comes onto the control.
+TEST_F(StartupTest, EveryWindowsLongHintShowsInTheMainStatusBar) {
+    FormKVR->FormCreate();  // creation handler again: the hints are routed only once
+    FormLog->show();
+    FormDefine->show();
+    std::vector<QWidget*> controls = {FormLog->BitBtnCopyLog2Clipboard, FormLog->BitBtnOpenLog};
+    // A control of the display-type window that shows and has a hint.
+    for (QWidget* w : FormDefine->findChildren<QWidget*>())
+        if (w->isVisible() && !w->statusTip().isEmpty()) {
+            controls.push_back(w);
+            break;
+        }
+    ASSERT_EQ(controls.size(), 3u);
+    for (QWidget* control : controls) {
+        ASSERT_FALSE(control->statusTip().isEmpty());
+        FormKVR->StatusBarMain->clearMessage();
+        QTest::mouseMove(control->window());
+        QTest::mouseMove(control);
+        EXPECT_EQ(FormKVR->StatusBarMain->currentMessage(), control->statusTip());
+    }
 }
