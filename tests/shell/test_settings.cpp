@@ -136,6 +136,12 @@ TEST_F(SettingsTest, AppliesEachKindOfValue) {
     }
 }
 
+TEST_F(SettingsTest, UniqueAddressCheckBoxSaysAddress) {
+    Start();
+    EXPECT_EQ(FormSettings->CheckBoxValConOnly->text(),
+              "Validate unique address on connection only.");
+}
+
 TEST_F(SettingsTest, DefaultsFileSetsTitleAndAdministrator) {
     struct Case {
         const char* administrator;
