@@ -127,6 +127,12 @@ TEST_F(Transaction, TheWindowShowsTheWaitAndTheStatusOnEveryPath) {
     PumpUntil([] { return false; }, 100);
     PaintWatch watch;
     FormKVR->StatusBarMain->installEventFilter(&watch);
+    // Whether the wait cursor was still up when the reply was reported, inside the exchange.
+    std::vector<PaintWatch::Paint> messages;
+    auto conn = QObject::connect(
+        FormKVR->StatusBarMain, &QStatusBar::messageChanged, [&](const QString& m) {
+            messages.push_back({StdL1(m), QApplication::overrideCursor() != nullptr});
+        });
     const struct {
         const char* name;
         sim::Fault fault;
@@ -153,7 +159,13 @@ TEST_F(Transaction, TheWindowShowsTheWaitAndTheStatusOnEveryPath) {
         EXPECT_TRUE(watch.paints.front().waitCursor);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         for (const Prompt& p : prompter->prompts) EXPECT_FALSE(p.waitCursor) << p.text;
+        if (c.ok) {
+            ASSERT_FALSE(messages.empty());
+            EXPECT_NE(messages.back().text.find(" bytes received from "), std::string::npos);
+            EXPECT_TRUE(messages.back().waitCursor);
+        }
     }
+    QObject::disconnect(conn);
     EXPECT_EQ(prompter->prompts.size(), 1u);  // the time-out box, under the normal cursor
     FormKVR->StatusBarMain->removeEventFilter(&watch);
 }

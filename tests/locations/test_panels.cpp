@@ -440,6 +440,16 @@ TEST_F(PanelsTest, ConnectedPortGoneFromTheListIsReportedUnlessItsDeviceIsThere)
     FormKVR->RefreshCommControls();
     ASSERT_EQ(prompter->MessageTexts().size(), 1u);
     EXPECT_EQ(prompter->MessageTexts()[0], "Serial port " + d.SerialPort + " no longer available.");
+    // A confirmation, as the panel's other notices.
+    EXPECT_EQ(prompter->prompts[0].caption, "Confirmation");
+    EXPECT_EQ(prompter->prompts[0].icon, platform::MsgIcon::Question);
+    EXPECT_EQ(prompter->prompts[0].buttons, platform::MbOk);
+    // Done stands in the command buttons' row, inside the panel.
+    for (QWidget* w : {static_cast<QWidget*>(FormKVR->BitBtnControl),
+                       static_cast<QWidget*>(FormKVR->BitBtnDiagnostics)})
+        EXPECT_EQ(FormKVR->BitBtnEditDone->y(), w->y());
+    EXPECT_GT(FormKVR->BitBtnEditDone->x(), FormKVR->BitBtnDiagnostics->geometry().right());
+    EXPECT_LE(FormKVR->BitBtnEditDone->geometry().right(), FormKVR->GroupBoxDisplay->width());
 
     // A device named by hand (a pseudo-terminal, say) is not in the list but still there.
     folder->WriteFile("ttyUSB9", "");
