@@ -22,6 +22,7 @@
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
+#include "upload/unitactivitysummary.h"
 
 TFormKVR* FormKVR = nullptr;
 bool CloseConfirmed = false;
@@ -407,8 +408,9 @@ void TFormKVR::DeleteDisplay(int slot) {
             }
         HighestDisplay = highest;
     }
-    for (QAction* item : {SequentialUpload1, Validate1, ActivitySummary1})
+    for (QAction* item : {SequentialUpload1, Validate1})
         if (item) item->setEnabled(false);
+    DisableActivitySummaryMenu();
     bool anyAddress = false;
     for (int k = 0; k <= HighestDisplay; ++k) anyAddress = anyAddress || Displays[k].HasAddress;
     if (anyAddress)
