@@ -116,6 +116,9 @@ public:
     // Thumbnail of the whole scrollable canvas.
     QImage VirtualCanvas;
     bool ThumbnailActive = false;
+    // The thumbnail delay in force (ms), set from the settings window; 0 holds the thumbnail.
+    int ThumbnailDelay = 2000;
+    void SetThumbnailDelay(int ms);
     int CanvasToBevelScaleX = 10;
     int CanvasToBevelScaleY = 10;
     int CanvasToThumbScaleX = 10;
@@ -170,6 +173,8 @@ public:
     QLineEdit* EditDisplayName = nullptr;
     QLabel* LabelDisplayAddress = nullptr;
     QComboBox* ComboBoxDisplayAddress = nullptr;
+    // Refills the address drop-down with "0A" up to and including `last`.
+    void FillAddressList(const std::string& last);
     QRadioButton* RadioButtonSerial = nullptr;
     TImage* ImageSerial = nullptr;
     QRadioButton* RadioButtonEthernet = nullptr;
@@ -269,6 +274,8 @@ public:
     QTimer* TimerThreadMessages = nullptr;
     void StartThreadMessages();
     void TimerThreadMessagesTimer();
+    // The Development setting: a new pace for the mailbox; 0 (or less) stops draining it.
+    void SetThreadMessageInterval(int ms);
     // Main menu and location commands (kvr_file.cpp).
     QMenu* MenuFile = nullptr;
     QMenu* MenuHelp = nullptr;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 
 #include "shell/timage.h"
 #include "shell/unitlog.h"
@@ -84,4 +88,38 @@ TEST_F(SplashTest, SavedLogViewerShowsTheChosenFileAsText) {
     EXPECT_EQ(prompter->prompts.back().file.initialDir, folder->Path() + "logs");
     EXPECT_EQ(FormOldLogs->MemoLog->toPlainText().toStdString(),
               "{\\rtf1 <INFORMATION>old run</INFORMATION>}");
+}
+
+// The program's own open dialog: a name typed without extension finds the .log file.
+TEST_F(SplashTest, SavedLogViewerDialogTakesLogAsTheDefaultExtension) {
+    StartForms();
+    EXPECT_EQ(FormOldLogs->MemoLog->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(FormOldLogs->MemoLog->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    folder->WriteFile("logs/KVRlog1.log", "saved text");
+    prompter.reset();  // the real dialogs from here on
+    QString suffix;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+                suffix = dialog->defaultSuffix();
+                dialog->selectFile("KVRlog1");
+                // Accepted only when the name found a file (the dialog would refuse it otherwise).
+                const QStringList chosen = dialog->selectedFiles();
+                if (!chosen.isEmpty() && QFileInfo::exists(chosen.first()))
+                    QMetaObject::invokeMethod(dialog, "accept");
+                else
+                    dialog->reject();
+            }
+    });
+    // A dialog still open after a while is closed, so the test never hangs on it.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible())
+                dialog->reject();
+    });
+    watchdog.start(3000);
+    FormOldLogs->BitBtnOpenLogClick();
+    EXPECT_EQ(suffix, "log");
+    EXPECT_EQ(FormOldLogs->MemoLog->toPlainText(), "saved text");
 }
