@@ -77,6 +77,36 @@ TEST_F(SplashTest, UnreadablePictureKeepsTheBuiltInOneAndFadesAway) {
     EXPECT_TRUE(SplashGoneWithin(8000));
 }
 
+TEST_F(SplashTest, OnlyThePictureIsSeen) {
+    QImage picture(40, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) picture.setPixelColor(x, y, QColor(200, 0, 0));
+    ASSERT_TRUE(picture.save(QString::fromStdString(folder->ImagesPath() + "/half.png")));
+    StartWith("<SPLASHSCREEN><BITMAP>half.png</BITMAP><SHOW>TRUE</SHOW></SPLASHSCREEN>");
+    ASSERT_NE(FormSplash, nullptr);
+    const QImage seen = FormSplash->grab().toImage();
+    EXPECT_EQ(seen.pixelColor(seen.width() / 4, seen.height() / 2), QColor(200, 0, 0));
+    EXPECT_EQ(seen.pixelColor(seen.width() * 3 / 4, seen.height() / 2).alpha(), 0);
+}
+
+TEST_F(SplashTest, EachFadeStepLowersTheOpacityAndMovesDownOnePixel) {
+    StartWith("<SPLASHSCREEN><SHOW>TRUE</SHOW></SPLASHSCREEN>");
+    ASSERT_NE(FormSplash, nullptr);
+    EXPECT_EQ(FormSplash->Opacity, 255);
+    FormSplash->TimerInitialDelayTimer();
+    EXPECT_FALSE(FormSplash->TimerInitialDelay->isActive());
+    EXPECT_TRUE(FormSplash->TimerFadeOut->isActive());
+    FormSplash->TimerFadeOut->stop();  // the steps are taken by hand below
+    const int top = FormSplash->y();
+    for (int i = 0; i < 254; ++i) FormSplash->TimerFadeOutTimer();
+    EXPECT_EQ(FormSplash->Opacity, 1);
+    EXPECT_EQ(FormSplash->y(), top + 254);
+    EXPECT_TRUE(FormSplash->isVisible());
+    FormSplash->TimerFadeOutTimer();
+    EXPECT_TRUE(SplashGoneWithin(1000));
+}
+
 TEST_F(SplashTest, SavedLogViewerShowsTheChosenFileAsText) {
     StartForms();
     folder->WriteFile("logs/KVRlog20260101120000.log",
