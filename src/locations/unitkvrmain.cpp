@@ -659,14 +659,20 @@ void TFormKVR::ScrollBarDisplayHScroll() {
     if (VirtualCanvas.isNull()) return;
     DrawThumbnail();
 
-    int decay = 2000;
-    if (FormSettings) {
-        bool ok = false;
-        int typed = FormSettings->EditThumbDecay->text().toInt(&ok);
-        if (ok) decay = typed;
-    }
-    TimerThumbnail->setInterval(std::max(decay, 500));
+    TimerThumbnail->setInterval(std::max(ThumbnailDelay, 500));
     TimerThumbnail->start();
+}
+
+void TFormKVR::SetThumbnailDelay(int ms) {
+    ThumbnailDelay = ms;
+    // A zero interval would fire at every pass of the event loop: the thumbnail is held
+    // instead until a delay is set again.
+    if (ms <= 0) {
+        TimerThumbnail->stop();
+        return;
+    }
+    TimerThumbnail->setInterval(ms);
+    if (ThumbnailActive) TimerThumbnail->start();
 }
 
 void TFormKVR::DrawThumbnail() {
