@@ -192,6 +192,10 @@ TEST_F(WorkbookTest, UnusableTemplatesAndFoldersFailWithAReason) {
     EXPECT_FALSE(book.SaveAs(Path("no/such/folder/out.xls"), why));
     EXPECT_NE(why.find("out.xls"), std::string::npos) << why;
     EXPECT_FALSE(std::filesystem::exists(Path("no")));
+    // A report name taken by a folder: the copy made on the way is not left behind.
+    std::filesystem::create_directory(Path("taken.xls"));
+    EXPECT_FALSE(book.SaveAs(Path("taken.xls"), why));
+    EXPECT_FALSE(std::filesystem::exists(Path("taken.xls.part")));
 }
 
 TEST_F(WorkbookTest, SpreadsheetProgramReadsTheCells) {

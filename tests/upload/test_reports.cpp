@@ -98,7 +98,7 @@ protected:
 }  // namespace
 
 TEST_F(Reports, ActivityCsvWithTitlesOnly) {
-    FormActivity->BitBtnCSVClick();
+    FormActivity->BitBtnCSV->click();
     const std::string path = Reported(R"(KVRActivitySummary\d{12}\.csv)");
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(folder->ReadFile("reports/" + path.substr(path.rfind('/') + 1)),
@@ -146,7 +146,7 @@ TEST_F(Reports, ActivityWorkbookFromTheGrid) {
 
 TEST_F(Reports, WorkbookOpensOnlyFromTheShownWindowWhenTheSettingAsks) {
     FormActivity->show();
-    FormActivity->BitBtnExcelClick();
+    FormActivity->BitBtnExcel->click();
     ASSERT_EQ(Opened(), 1);
     EXPECT_EQ(prompter->prompts.back().path, Reported(R"(KVRActivitySummary\d{12}\.xls)"));
     // Only C2 and C3 are written from a grid of titles.
