@@ -5,12 +5,14 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -18,25 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "link/linkrules.h"
+#include "locations/canvaslayout.h"
 #include "locations/display.h"
 #include "platform/portdiscovery.h"
 
-// The canvas designer.
-#include <QImage>
-#include <QLabel>
-#include <QScrollBar>
-#include <QTimer>
-
-#include "locations/canvaslayout.h"
-
 class QAction;
-class QFrame;
-#include "link/linkrules.h"
-
-class QTimer;
-
-class QAction;
-class QGroupBox;
 class QMenu;
 class TImage;
 
@@ -46,6 +35,12 @@ public:
     explicit TFormKVR(QWidget* parent = nullptr);
     ~TFormKVR() override;
 
+    void FormCreate();
+    void FormClose();
+    void FormDestroy();
+    bool FormCanResize() const { return AllowResize; }
+
+    // --- Display records and the location's flags.
     std::array<display, MaxDisplays> Displays;
     int HighestDisplay = 0;
     int SelectedDisplay = -1;
@@ -57,26 +52,53 @@ public:
     bool AdministratorMode = false;
     bool FirmwarePanelStale = false;
     bool LinkControlsUpdating = false;
-    int ScrollOffsetX = 0;
-    int ScrollOffsetY = 0;
-    std::vector<std::string> SerialPortList;
     bool AllowResize = false;
     bool QuickValidateMode = false;
     bool LoaderModeActive = false;
-
     std::string SoundFileName = "Alarm.wav";
     std::string SoundFilePath = "Alarm.wav";
+    // The selected display, or nullptr when none is selected.
+    display* Selected();
 
-    // Controls other windows reach directly.
+    // --- Window layout. Every control, panel and display icon is a child of ClientArea, so
+    // their positions are client coordinates below the menu bar.
     QStatusBar* StatusBarMain;
+    QWidget* ClientArea;
+    QFrame* BevelLocation;  // the canvas area
+    TImage* ImageBackground;
+    QScrollBar* ScrollBarDisplayV;
+    QScrollBar* ScrollBarDisplayH;
+    TImage* ImageThumb;
+    QLabel* LabelLocation;
+    QLineEdit* EditLocation = nullptr;  // the location's title
+    QLabel* LabelAvailableDisplays;     // caption of the palette
+    TImage* ImageMaxDisplay;            // picture beside it
     QTabWidget* PageControlAvailDisplays = nullptr;  // the display-type palette
+    QLabel* LabelDisplayType;                        // palette: name of the selected type
+    QLabel* LabelDisplaySize;                        // palette: its width x height
     QPushButton* BitBtnAddDisplays = nullptr;
     QPushButton* BitBtnAdd2Location = nullptr;
-    QLineEdit* EditLocation = nullptr;  // the location's title
+    QLabel* LabelCopy1;
+    QLabel* LabelCopy2;
+    QPushButton* BitBtnExit;
+    void ApplicationHint(const std::string& hint);
 
-    void FormCreate();
+    // --- Canvas designer: icons, dragging, scrolling and the thumbnail.
+    int ScrollOffsetX = 0;
+    int ScrollOffsetY = 0;
+    QTimer* TimerThumbnail;
+    QTimer* TimerOncePerSecond;  // content-line scrolling, every 500 ms
+    QImage VirtualCanvas;        // thumbnail of the whole scrollable canvas
+    bool ThumbnailActive = false;
+    int CanvasToBevelScaleX = 10;
+    int CanvasToBevelScaleY = 10;
+    int CanvasToThumbScaleX = 10;
+    int CanvasToThumbScaleY = 10;
+    bool Dragging = false;
+    bool DragInProgress = false;
+    int DragStartX = 0;
+    int DragStartY = 0;
 
-    // Canvas designer.
     int FirstFreeDisplaySlot();
     int AddDisplay(TImage* palettePicture);
     void DeleteDisplay(int slot);
@@ -87,57 +109,12 @@ public:
     bool DisplaysOverlap(int i, int j);
     void DrawDisplayPicture(int width, int height);
     void PageControlAvailDisplaysChange();
-    // Closes whichever in-window panel is open.
-    void CloseDialogs();
-
-    // Window layout. Every control, panel and display icon is a child of ClientArea, so their
-    // positions are client coordinates below the menu bar.
-    QWidget* ClientArea;
-    QFrame* BevelLocation;  // the canvas area
-    TImage* ImageBackground;
-    QScrollBar* ScrollBarDisplayV;
-    QScrollBar* ScrollBarDisplayH;
-    TImage* ImageThumb;
-    QLabel* LabelLocation;
-    QLabel* LabelAvailableDisplays;  // caption of the palette
-    TImage* ImageMaxDisplay;         // picture beside it
-    QLabel* LabelDisplayType;        // palette: name of the selected type
-    QLabel* LabelDisplaySize;        // palette: its width x height
-    QLabel* LabelCopy1;
-    QLabel* LabelCopy2;
-    QPushButton* BitBtnExit;
-    QTimer* TimerThumbnail;
-    QTimer* TimerOncePerSecond;  // content-line scrolling, every 500 ms
-    // Menu items a delete re-enables or disables; set by whoever builds the menus.
-    QAction* SequentialUpload1 = nullptr;
-    QAction* Validate1 = nullptr;
-    QAction* ActivitySummary1 = nullptr;
-
-    // Thumbnail of the whole scrollable canvas.
-    QImage VirtualCanvas;
-    bool ThumbnailActive = false;
-    int CanvasToBevelScaleX = 10;
-    int CanvasToBevelScaleY = 10;
-    int CanvasToThumbScaleX = 10;
-    int CanvasToThumbScaleY = 10;
-
-    // Dragging an icon.
-    bool Dragging = false;
-    bool DragInProgress = false;
-    int DragStartX = 0;
-    int DragStartY = 0;
-
-    bool FormCanResize() const { return AllowResize; }
-    void FormClose();
-    void FormDestroy();
     canvas::Rect BevelRect() const;
     canvas::Rect IconRect(int slot) const;  // an empty rectangle for a free slot
-
     void DisplayMouseDown(TImage* icon, Qt::MouseButton button, QPoint pos);
     void DisplayMouseMove(TImage* icon, QPoint pos);
     void DisplayMouseUp();
     void ToggleDisplayLock();
-    void ApplicationHint(const std::string& hint);
     void ScrollBarDisplayVChange(int position);
     void ScrollBarDisplayHChange(int position);
     void FormMouseWheelDown();
@@ -150,45 +127,12 @@ public:
     // A click on the window's background closes an open panel.
     void FormClick();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-
-private:
-    void LayOutWindow();
-    void FixClientSize();
-    // Icons scroll under the controls around the canvas, never over them.
-    void KeepControlsAboveIcons();
-    void DrawThumbnail();
-    void MoveAllIcons(int dx, int dy);
-
-public:
-    // In-window panels and administrator mode.
+    // --- In-window panels and administrator mode.
     QGroupBox* GroupBoxDisplay = nullptr;  // edit panel: name, address, link
     QLabel* LabelDisplayName = nullptr;
     QLineEdit* EditDisplayName = nullptr;
     QLabel* LabelDisplayAddress = nullptr;
     QComboBox* ComboBoxDisplayAddress = nullptr;
-    QRadioButton* RadioButtonSerial = nullptr;
-    TImage* ImageSerial = nullptr;
-    QRadioButton* RadioButtonEthernet = nullptr;
-    TImage* ImageEthernet = nullptr;
-    QLabel* LabelSerialPort = nullptr;
-    QComboBox* ComboBoxSerialPort = nullptr;
-    QLabel* LabelSerialBaud = nullptr;
-    QComboBox* ComboBoxSerialBaud = nullptr;
-    QLabel* LabelAddress = nullptr;
-    QLineEdit* EditIPaddress = nullptr;
-    QLabel* LabelEthernetPort = nullptr;
-    QLineEdit* EditEthernetPort = nullptr;
-    QPushButton* BitBtnConnectSerial = nullptr;
-    QPushButton* BitBtnConnectEthernet = nullptr;
-    QPushButton* BitBtnDisconnect = nullptr;
-    TImage* ImageConnect = nullptr;
-    TImage* ImageDisconnect = nullptr;
-    QCheckBox* CheckBoxBridgeServer = nullptr;
-    TImage* ImageBridgeServer = nullptr;
     QCheckBox* CheckBoxShowNotes = nullptr;
     QPlainTextEdit* MemoNotes = nullptr;
     QPushButton* BitBtnControl = nullptr;
@@ -214,9 +158,10 @@ public:
     QGroupBox* GroupBoxICE = nullptr;
     QLineEdit* EditSerialNumber = nullptr;
     QPushButton* ButtonICEdone = nullptr;
-    int SerialPortCount = 0;
 
     void CreatePanels();
+    // Closes whichever in-window panel is open.
+    void CloseDialogs();
     void ShowEditDisplayPanel();
     // The Done button of the edit panel: thumbs up with an address, down without.
     void ShowDonePicture(bool thumbsUp);
@@ -231,15 +176,41 @@ public:
     void BitBtnDiagnosticsClick();
     void BitBtnContentClick();
     void BitBtnFirmWareClick();
-    void CheckBoxBridgeServerClick();
     void CheckBoxShowNotesClick();
+    void EditDisplayNameChange();
     void MenuAdminClick();
     void LabelLocationDblClick();
     // Switches administrator mode on or off, with its status text and log entry.
     void SetAdministratorMode(bool on);
     // Shows or hides the location-editing controls of administrator mode.
     void ShowAdministratorControls(bool on);
-    // Link panel.
+
+    // --- Link panel (part of the edit panel) and serial-port discovery.
+    QRadioButton* RadioButtonSerial = nullptr;
+    TImage* ImageSerial = nullptr;
+    QRadioButton* RadioButtonEthernet = nullptr;
+    TImage* ImageEthernet = nullptr;
+    QLabel* LabelSerialPort = nullptr;
+    QComboBox* ComboBoxSerialPort = nullptr;
+    QLabel* LabelSerialBaud = nullptr;
+    QComboBox* ComboBoxSerialBaud = nullptr;
+    QLabel* LabelAddress = nullptr;
+    QLineEdit* EditIPaddress = nullptr;
+    QLabel* LabelEthernetPort = nullptr;
+    QLineEdit* EditEthernetPort = nullptr;
+    QPushButton* BitBtnConnectSerial = nullptr;
+    QPushButton* BitBtnConnectEthernet = nullptr;
+    QPushButton* BitBtnDisconnect = nullptr;
+    TImage* ImageConnect = nullptr;
+    TImage* ImageDisconnect = nullptr;
+    QCheckBox* CheckBoxBridgeServer = nullptr;
+    TImage* ImageBridgeServer = nullptr;
+    std::vector<std::string> SerialPortList;
+    int SerialPortCount = 0;
+    // Serial-port discovery, every second; tests point it at folders of their own.
+    QTimer* TimerFindSerialPorts = nullptr;
+    platform::PortFolders DiscoveryFolders;
+
     void RefreshCommControls();
     void RadioButtonSerialClick();
     void RadioButtonEthernetClick();
@@ -247,29 +218,24 @@ public:
     void ComboBoxSerialBaudChange();
     void EditIPaddressChange();
     void EditEthernetPortChange();
-    void EditDisplayNameChange();
-    // The selected display, or nullptr when none is selected.
-    display* Selected();
-    // Serial-port discovery, every second; tests point it at folders of their own.
-    QTimer* TimerFindSerialPorts = nullptr;
-    platform::PortFolders DiscoveryFolders;
+    void CheckBoxBridgeServerClick();
     void TimerFindSerialPortsTimer();
 
-    // Connecting and disconnecting the selected display.
+    // --- Connecting and disconnecting the selected display; worker threads' messages.
+    // Thread message mailbox: worker threads post, TimerThreadMessages logs the texts in order.
+    linkrules::ThreadMailbox ThreadMessages;
+    QTimer* TimerThreadMessages = nullptr;
+
     bool ConnectDisplay();
     void BitBtnConnectSerialClick();
     void BitBtnConnectEthernetClick();
     void BitBtnDisconnectClick();
-
+    void StartThreadMessages();
+    void TimerThreadMessagesTimer();
     // Activity summary.
     void AddActivityRow(const std::string& text, int kind);
 
-    // Thread message mailbox: worker threads post, TimerThreadMessages logs the texts in order.
-    linkrules::ThreadMailbox ThreadMessages;
-    QTimer* TimerThreadMessages = nullptr;
-    void StartThreadMessages();
-    void TimerThreadMessagesTimer();
-    // Main menu and location commands (kvr_file.cpp).
+    // --- Main menu and location commands (kvr_file.cpp).
     QMenu* MenuFile = nullptr;
     QMenu* MenuHelp = nullptr;
     QMenu* MenuDevelopment = nullptr;
@@ -284,7 +250,12 @@ public:
     QAction* About1 = nullptr;
     QAction* ShowLog1 = nullptr;
     QAction* ShowQuery1 = nullptr;
+    // Menu items a delete re-enables or disables.
+    QAction* SequentialUpload1 = nullptr;
+    QAction* Validate1 = nullptr;
+    QAction* ActivitySummary1 = nullptr;
     QGroupBox* GroupBoxOpening = nullptr;  // "Opening location... please wait..."
+
     void CreateMainMenu();
     // Clears the location after the save and clear questions; false when the user kept it.
     bool FileNewClick(QObject* sender);
@@ -300,6 +271,19 @@ public:
     void About1Click();
     void EditLocationChange();
     void FormCloseQuery(bool& canClose);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void LayOutWindow();
+    void FixClientSize();
+    // Icons scroll under the controls around the canvas, never over them.
+    void KeepControlsAboveIcons();
+    void DrawThumbnail();
+    void MoveAllIcons(int dx, int dy);
 };
 
 // The user confirmed closing the application; later close queries pass without prompts.
