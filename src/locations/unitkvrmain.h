@@ -70,9 +70,9 @@ public:
     QScrollBar* ScrollBarDisplayH;
     TImage* ImageThumb;
     QLabel* LabelLocation;
-    QLineEdit* EditLocation = nullptr;  // the location's title
-    QLabel* LabelAvailableDisplays;     // caption of the palette
-    TImage* ImageMaxDisplay;            // picture beside it
+    QLineEdit* EditLocation = nullptr;               // the location's title
+    QLabel* LabelAvailableDisplays;                  // caption of the palette
+    TImage* ImageMaxDisplay;                         // picture beside it
     QTabWidget* PageControlAvailDisplays = nullptr;  // the display-type palette
     QLabel* LabelDisplayType;                        // palette: name of the selected type
     QLabel* LabelDisplaySize;                        // palette: its width x height
@@ -183,6 +183,8 @@ public:
     void BitBtnFirmWareClick();
     void CheckBoxShowNotesClick();
     void EditDisplayNameChange();
+    // Runs the unique-link check after a link field changed, unless it is left to the connect.
+    void WarnOfDuplicateLink();
     void MenuAdminClick();
     void LabelLocationDblClick();
     // Switches administrator mode on or off, with its status text and log entry.

@@ -1,9 +1,11 @@
 #include "platform/prompter.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace platform {
 
@@ -95,5 +97,9 @@ std::string QtPrompter::SaveFile(const FileDialogRequest& request) {
 }
 
 int QtPrompter::ExecModal(QDialog* dialog) { return dialog->exec(); }
+
+bool QtPrompter::OpenDocument(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(L1(path)));
+}
 
 }  // namespace platform
