@@ -315,6 +315,16 @@ void TFormKVR::ShowDonePicture(bool thumbsUp) {
     BitBtnEditDone->setProperty("thumbsUp", thumbsUp);
 }
 
+void TFormKVR::FillAddressList(const std::string& last) {
+    // A refill is no edit of the selected display's address.
+    const QSignalBlocker blocker(ComboBoxDisplayAddress);
+    ComboBoxDisplayAddress->clear();
+    for (const std::string& a : DisplayAddresses()) {
+        ComboBoxDisplayAddress->addItem(L1(a));
+        if (a == last) break;
+    }
+}
+
 void TFormKVR::ShowEditDisplayPanel() {
     display* d = Selected();
     if (!d) return;

@@ -1,11 +1,12 @@
 #include "upload/unitactivitysummary.h"
 
-#include <QDateTime>
 #include <QHeaderView>
 
 #include "locations/unitkvrmain.h"
+#include "platform/prompter.h"
 #include "platform/text.h"
 #include "shell/unitfixwin.h"
+#include "upload/reports.h"
 
 TFormActivity* FormActivity = nullptr;
 
@@ -28,6 +29,8 @@ TFormActivity::TFormActivity(QWidget* parent) : QDialog(parent) {
     MemoCSV = new QPlainTextEdit(this);
     MemoCSV->hide();
     connect(BitBtnExit, &QPushButton::clicked, this, &TFormActivity::BitBtnExitClick);
+    connect(BitBtnCSV, &QPushButton::clicked, this, &TFormActivity::BitBtnCSVClick);
+    connect(BitBtnExcel, &QPushButton::clicked, this, &TFormActivity::BitBtnExcelClick);
     resize(870, 313);
     FormCreate();
     AllowResize = true;
@@ -52,6 +55,33 @@ void TFormActivity::FormCreate() {
 
 void TFormActivity::BitBtnExitClick() {
     close();
+}
+
+ReportGrid TFormActivity::ReportRows() const {
+    ReportGrid rows;
+    for (const ActivityGrid::Row& row : grid_.Rows()) rows.emplace_back(row.begin(), row.end());
+    return rows;
+}
+
+void TFormActivity::BitBtnCSVClick() {
+    const std::string path = ReportPath("KVRActivitySummary", ".csv");
+    std::string why;
+    if (!SaveCsvReport(path, ReportRows(), MemoCSV, why)) {
+        platform::Prompt().MessageBox(why, "Report Not Saved.", platform::MsgIcon::Warning,
+                                      platform::MbOk);
+        return;
+    }
+    platform::Prompt().MessageBox("Report saved as: " + path + ".", "Report Saved.",
+                                  platform::MsgIcon::None, platform::MbOk);
+}
+
+void TFormActivity::BitBtnExcelClick() {
+    WorkbookReport report;
+    report.templatePath = TemplatePath("mrpAct.dat");
+    report.reportPath = ReportPath("KVRActivitySummary", ".xls");
+    report.grid = ReportRows();
+    report.columns = ActivityColumnCount;
+    MakeWorkbookReport(report, isVisible());
 }
 
 void TFormActivity::ShowRow(int row) {
@@ -92,9 +122,7 @@ void DisableActivitySummaryMenu() {
 
 void TFormKVR::AddActivityRow(const std::string& text, int kind) {
     if (!FormActivity) return;
-    const QDateTime now = QDateTime::currentDateTime();
-    const ActivityStamp when{now.date().year(), now.date().month(),  now.date().day(),
-                             now.time().hour(), now.time().minute(), now.time().second()};
+    const ActivityStamp when = CurrentStamp();
     const bool selected = SelectedDisplay >= 0 && SelectedDisplay < MaxDisplays;
     FormActivity->AddRow(SelectedDisplay, selected ? &Displays[SelectedDisplay] : nullptr, text,
                          kind, when);

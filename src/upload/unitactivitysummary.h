@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <string>
+#include <vector>
 
 #include "upload/activitygrid.h"
 
@@ -31,9 +32,12 @@ public:
 
     void FormCreate();
     void BitBtnExitClick();
+    void BitBtnCSVClick();
+    void BitBtnExcelClick();
 
     // The rows, title row 0 included, as the reports write them.
     const ActivityGrid& Grid() const { return grid_; }
+    std::vector<std::vector<std::string>> ReportRows() const;
 
     // Records an activity of the display in `slot` (null `d` when no display is selected: only
     // the serial-number memo receives the line).

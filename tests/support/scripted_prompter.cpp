@@ -63,6 +63,14 @@ int ScriptedPrompter::ExecModal(QDialog* dialog) {
     return handler ? handler(dialog) : 0;
 }
 
+bool ScriptedPrompter::OpenDocument(const std::string& path) {
+    Prompt p;
+    p.kind = Prompt::OpenDocument;
+    p.path = path;
+    prompts.push_back(p);
+    return true;
+}
+
 std::vector<std::string> ScriptedPrompter::MessageTexts() const {
     std::vector<std::string> out;
     for (const Prompt& p : prompts)
