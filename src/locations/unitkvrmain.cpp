@@ -92,6 +92,7 @@ TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     LayOutWindow();
     CreatePanels();
     CreateMainMenu();
+    CreateQuickValidatePanel();
 
     TimerThumbnail = new QTimer(this);
     connect(TimerThumbnail, &QTimer::timeout, this, &TFormKVR::TimerThumbnailTimer);

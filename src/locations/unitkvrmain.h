@@ -243,6 +243,14 @@ public:
     void SetThreadMessageInterval(int ms);
     // Activity summary.
     void AddActivityRow(const std::string& text, int kind);
+    // Set by the connect once the display answered both its identify and its size question.
+    bool ConnectAnswered = false;
+    // Quick Validate: every addressed display connected and disconnected in turn.
+    QGroupBox* GroupBoxQuickValidate = nullptr;
+    TImage* ImageQV = nullptr;
+    QLabel* LabelQV = nullptr;
+    void CreateQuickValidatePanel();
+    void Validate1Click();
 
     // --- Main menu and location commands (kvr_file.cpp).
     QMenu* MenuFile = nullptr;
