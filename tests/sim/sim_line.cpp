@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "sim/sim_state.h"
+
 namespace sim {
 
 Line::Line() {
@@ -239,6 +241,7 @@ void Line::Answer(Connection& connection, const Frame& frame) {
         std::lock_guard lock(mutex_);
         auto station = stations_.find(frame.address);
         if (station == stations_.end()) return;
+        ApplySetCommand(station->second.display, frame.body);
         display = station->second.display;
         auto scripted = faults_.find({frame.address, frame.body});
         if (scripted == faults_.end()) scripted = faults_.find({frame.address, ""});
