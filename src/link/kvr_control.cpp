@@ -86,11 +86,11 @@ void TFormKVR::CreateControlPanel() {
     SetHint(BitBtnSetBrightness, "Set Brightness|Set the display brightness level.");
 
     QGroupBox* ledTest = Group(" LEDTest ", GroupBoxControl, 220, 146, 190, 82);
-    BitBtnLEDtest = PanelButton("LED Test", ledTest, 10, 22, 60);
+    BitBtnLEDtest = PanelButton("LED Test", ledTest, 8, 22, 58);
     SetHint(BitBtnLEDtest,
             "Run LED test|Test the LEDs. The result can be seen in the Diagnostics panel.");
     MemoLEDTest = new QPlainTextEdit(ledTest);
-    MemoLEDTest->setGeometry(72, 18, 114, 58);
+    MemoLEDTest->setGeometry(68, 18, 120, 58);
     MemoLEDTest->setLineWrapMode(QPlainTextEdit::NoWrap);
     MemoLEDTest->setReadOnly(true);
     MemoLEDTest->setFrameStyle(QFrame::NoFrame);
@@ -101,7 +101,7 @@ void TFormKVR::CreateControlPanel() {
     QFont small = MemoLEDTest->font();
     small.setPixelSize(10);
     MemoLEDTest->setFont(small);
-    MemoLEDTest->setBackgroundVisible(false);
+    MemoLEDTest->viewport()->setAutoFillBackground(false);
 
     QGroupBox* override = Group(" Override ", GroupBoxControl, 10, 232, 320, 52);
     EditCommand = new QLineEdit(override);

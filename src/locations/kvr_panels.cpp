@@ -156,6 +156,7 @@ void TFormKVR::CreatePanels() {
     MemoNotes->setGeometry(10, 220, 270, 60);
     MemoNotes->hide();
     BitBtnControl = Button("Control", GroupBoxDisplay, 10, 226, 60);
+    SetHint(BitBtnControl, "Display Control|Click to set time and date, run LED tests etc.");
     BitBtnFirmWare = Button("Firmware", GroupBoxDisplay, 75, 226, 60);
     BitBtnContent = Button("Content", GroupBoxDisplay, 140, 226, 60);
     BitBtnDiagnostics = Button("Diagnostics", GroupBoxDisplay, 205, 226, 75);

@@ -167,6 +167,7 @@ TEST_F(DisplayCommands, DiagnosticsShowWhatTheSimulatorHolds) {
         EXPECT_EQ(FormKVR->GroupBoxSimpleDiagnostics->height(),
                   FormKVR->GroupBoxQuery->y() + FormKVR->GroupBoxQuery->height() + 20);
         Grab(FormKVR->GroupBoxSimpleDiagnostics, "diagnostics_" + D(w.slot).Address);
+        Grab(FormKVR, "main_diagnostics_" + D(w.slot).Address);
         FormKVR->ButtonDignosticsDone->click();
         EXPECT_FALSE(FormKVR->DialogOpen);
     }
@@ -341,6 +342,37 @@ TEST_F(DisplayCommands, ContentGoesToTheDisplayAndScrollsOnItsIcon) {
     EXPECT_EQ(d.ContentLines[0], "");
     EXPECT_EQ(d.ScrollPos[0], -1);
     EXPECT_EQ(d.LineColour[1], ColourRed);
+}
+
+TEST_F(DisplayCommands, ASilentDisplayGivesUpItsLinkAndKeepsTheContentShown) {
+    const struct {
+        int slot;
+        bool content;  // else a control command
+    } cases[] = {{2, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        ASSERT_TRUE(Connect(c.slot));
+        Select(c.slot);
+        LineOf(c.slot).SetFault(D(c.slot).Address, "", sim::Fault::Silence().Times(1));
+        const size_t boxes = prompter->MessageTexts().size();
+        if (c.content) {
+            FormComponents->PopupContentClick();
+            FormKVR->EditLine[0]->setText("Late");
+            FormKVR->BitBtnSendContent->click();
+            EXPECT_FALSE(FormKVR->GroupBoxContent->isVisible());
+            EXPECT_TRUE(D(c.slot).ContentShown);  // the icon keeps the new line
+            EXPECT_EQ(D(c.slot).ShownLines[0], "Late");
+        } else {
+            FormComponents->PopupControlClick();
+            FormKVR->BitBtnLEDtest->click();
+            EXPECT_FALSE(FormKVR->GroupBoxControl->isVisible());
+        }
+        EXPECT_FALSE(FormKVR->DialogOpen);
+        EXPECT_FALSE(D(c.slot).Connected);
+        EXPECT_EQ(prompter->MessageTexts().size(), boxes + 1);
+        for (const SerialPortSlot& s : FormComms->SerialSlots) EXPECT_EQ(s.Users, 0);
+        for (const SocketSlot& s : FormComms->SocketSlots) EXPECT_EQ(s.Users, 0);
+    }
 }
 
 }  // namespace
