@@ -177,7 +177,10 @@ TEST_F(DisplayCommands, DiagnosticsShowWhatTheSimulatorHolds) {
 TEST_F(DisplayCommands, ABoard410ShowsNoConfigurationValues) {
     ASSERT_TRUE(Connect(1));
     D(1).Height = 32;  // specified otherwise than the display reports
+    FormQuery->LabelLoaderVersion->setText("L1.07");  // as an upload's loader entry leaves it
     FormKVR->BitBtnQueryDisplayClick();
+    EXPECT_TRUE(Shown(FormKVR->LabelLoader));
+    EXPECT_EQ(Text(FormKVR->LabelLoader), "L1.07");
     EXPECT_EQ(Text(FormKVR->LabelPCBtype), "PCB410");
     EXPECT_EQ(Text(FormKVR->LabelBrightness), "100");
     EXPECT_FALSE(Shown(FormKVR->LabelDisplayPLD));
@@ -188,6 +191,11 @@ TEST_F(DisplayCommands, ABoard410ShowsNoConfigurationValues) {
     EXPECT_EQ(FormKVR->GroupBoxQuery->height(),
               FormKVR->LabelDisplayWidth->y() + FormKVR->LabelDisplayHeight->height() + 20);
     Grab(FormKVR->GroupBoxSimpleDiagnostics, "diagnostics_0B");
+
+    // Another display selected: the loader version seen belongs to the previous one.
+    FormKVR->DisplayMouseDown(D(0).Icon, Qt::LeftButton, QPoint(1, 1));
+    EXPECT_EQ(FormKVR->SelectedDisplay, 0);
+    EXPECT_TRUE(Text(FormQuery->LabelLoaderVersion).empty());
 }
 
 TEST_F(DisplayCommands, AQueryStopsAtTheFirstQuestionThatFails) {
