@@ -94,6 +94,9 @@ public:
     QTimer* TimerOncePerSecond;  // content-line scrolling, every 500 ms
     QImage VirtualCanvas;        // thumbnail of the whole scrollable canvas
     bool ThumbnailActive = false;
+    // The thumbnail delay in force (ms), set from the settings window; 0 holds the thumbnail.
+    int ThumbnailDelay = 2000;
+    void SetThumbnailDelay(int ms);
     int CanvasToBevelScaleX = 10;
     int CanvasToBevelScaleY = 10;
     int CanvasToThumbScaleX = 10;
@@ -137,6 +140,8 @@ public:
     QLineEdit* EditDisplayName = nullptr;
     QLabel* LabelDisplayAddress = nullptr;
     QComboBox* ComboBoxDisplayAddress = nullptr;
+    // Refills the address drop-down with "0A" up to and including `last`.
+    void FillAddressList(const std::string& last);
     QCheckBox* CheckBoxShowNotes = nullptr;
     QPlainTextEdit* MemoNotes = nullptr;
     QPushButton* BitBtnControl = nullptr;
@@ -222,6 +227,8 @@ public:
     void BitBtnControlClick();
     void CheckBoxShowNotesClick();
     void EditDisplayNameChange();
+    // Runs the unique-link check after a link field changed, unless it is left to the connect.
+    void WarnOfDuplicateLink();
     void MenuAdminClick();
     void LabelLocationDblClick();
     // Switches administrator mode on or off, with its status text and log entry.
@@ -276,6 +283,8 @@ public:
     void BitBtnDisconnectClick();
     void StartThreadMessages();
     void TimerThreadMessagesTimer();
+    // The Development setting: a new pace for the mailbox; 0 (or less) stops draining it.
+    void SetThreadMessageInterval(int ms);
     // Activity summary.
     void AddActivityRow(const std::string& text, int kind);
 
