@@ -26,13 +26,6 @@ using namespace displaytypes;
 
 namespace {
 
-// "short|long": the short text is the tool tip, the long one goes to the status bar.
-void SetHint(QWidget* w, const std::string& hint) {
-    const auto bar = hint.find('|');
-    w->setToolTip(L1(hint.substr(0, bar)));
-    w->setStatusTip(L1(bar == std::string::npos ? hint : hint.substr(bar + 1)));
-}
-
 QLabel* MakeLabel(QWidget* parent, const char* text, int x, int y, int w = 120) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
     label->setTextFormat(Qt::PlainText);

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "link/unitcomms.h"
+#include "link/unitquery.h"
 #include "locations/canvaspicture.h"
 #include "locations/unitcomponents.h"
 #include "locations/unitdefine.h"
@@ -24,6 +25,7 @@
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
+#include "upload/unitactivitysummary.h"
 
 TFormKVR* FormKVR = nullptr;
 bool CloseConfirmed = false;
@@ -69,17 +71,16 @@ void TextAt(QPainter& p, int x, int y, const QRect& clip, const std::string& tex
     p.restore();
 }
 
-// "short|long": the short part is the tooltip, the long part goes to the status bar.
-void SetHint(QWidget* widget, const std::string& hint) {
-    widget->setToolTip(L1(canvas::ShortHint(hint)));
-    widget->setStatusTip(L1(canvas::LongHint(hint)));
-}
-
 void LogInformation(const std::string& text) {
     if (FormLog) FormLog->AddToLog(true, 0, "INFORMATION", text, true, true);
 }
 
 }  // namespace
+
+void SetHint(QWidget* widget, const std::string& hint) {
+    widget->setToolTip(L1(canvas::ShortHint(hint)));
+    widget->setStatusTip(L1(canvas::LongHint(hint)));
+}
 
 TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     // The main window is created through the application: its global is set while its own
@@ -93,6 +94,7 @@ TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     LayOutWindow();
     CreatePanels();
     CreateMainMenu();
+    CreateQuickValidatePanel();
 
     TimerThumbnail = new QTimer(this);
     connect(TimerThumbnail, &QTimer::timeout, this, &TFormKVR::TimerThumbnailTimer);
@@ -260,6 +262,7 @@ void TFormKVR::FormCreate() {
     CloseConfirmed = false;
     DialogOpen = false;
     FirmwarePanelStale = false;
+    TestPatternFlag = 0;
     AdministratorMode = false;
     ApplySettings(*this);
     // default.dat may switch administrator mode on as if the user had chosen it.
@@ -434,8 +437,9 @@ void TFormKVR::DeleteDisplay(int slot) {
             }
         HighestDisplay = highest;
     }
-    for (QAction* item : {SequentialUpload1, Validate1, ActivitySummary1})
+    for (QAction* item : {SequentialUpload1, Validate1})
         if (item) item->setEnabled(false);
+    DisableActivitySummaryMenu();
     bool anyAddress = false;
     for (int k = 0; k <= HighestDisplay; ++k) anyAddress = anyAddress || Displays[k].HasAddress;
     if (anyAddress)
@@ -568,7 +572,7 @@ void TFormKVR::DisplayMouseDown(TImage* icon, Qt::MouseButton button, QPoint pos
         if (icon && Displays[i].Icon == icon) SelectedDisplay = i;
     if (SelectedDisplay != before) {
         FirmwarePanelStale = true;
-        // The query window's loader-version label is emptied here once that window has it.
+        if (FormQuery) FormQuery->LabelLoaderVersion->clear();
     }
     if (SelectedDisplay < 0) {
         Dragging = false;
@@ -685,14 +689,20 @@ void TFormKVR::ScrollBarDisplayHScroll() {
     if (VirtualCanvas.isNull()) return;
     DrawThumbnail();
 
-    int decay = 2000;
-    if (FormSettings) {
-        bool ok = false;
-        int typed = FormSettings->EditThumbDecay->text().toInt(&ok);
-        if (ok) decay = typed;
-    }
-    TimerThumbnail->setInterval(std::max(decay, 500));
+    TimerThumbnail->setInterval(std::max(ThumbnailDelay, 500));
     TimerThumbnail->start();
+}
+
+void TFormKVR::SetThumbnailDelay(int ms) {
+    ThumbnailDelay = ms;
+    // A zero interval would fire at every pass of the event loop: the thumbnail is held
+    // instead until a delay is set again.
+    if (ms <= 0) {
+        TimerThumbnail->stop();
+        return;
+    }
+    TimerThumbnail->setInterval(ms);
+    if (ThumbnailActive) TimerThumbnail->start();
 }
 
 void TFormKVR::DrawThumbnail() {

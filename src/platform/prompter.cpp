@@ -1,9 +1,11 @@
 #include "platform/prompter.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 #include "platform/text.h"
 
@@ -17,11 +19,20 @@ QString L1(const std::string& s) {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
-// The folder and file name a dialog starts with, as Qt names them.
-QString StartPath(const FileDialogRequest& request) {
+// An open dialog offers only files that exist; both add the default extension to a name typed
+// without one.
+std::string RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
+    // Paths are the file system's bytes, named to Qt in the file-name encoding.
     QString dir = PathQ(request.initialDir);
-    if (request.fileName.empty()) return dir;
-    return dir.isEmpty() ? PathQ(request.fileName) : dir + "/" + PathQ(request.fileName);
+    if (!request.fileName.empty())
+        dir = dir.isEmpty() ? PathQ(request.fileName) : dir + "/" + PathQ(request.fileName);
+    QFileDialog dlg(QApplication::activeWindow(), L1(request.title), dir,
+                    L1(QtFilterFromPipes(request.filter)));
+    dlg.setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptOpen) dlg.setFileMode(QFileDialog::ExistingFile);
+    if (!request.defaultExt.empty()) dlg.setDefaultSuffix(L1(request.defaultExt));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return PathBytes(dlg.selectedFiles().first());
 }
 }  // namespace
 
@@ -95,22 +106,19 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
 }
 
 std::string QtPrompter::OpenFile(const FileDialogRequest& request) {
-    return PathBytes(QFileDialog::getOpenFileName(QApplication::activeWindow(), L1(request.title),
-                                                  StartPath(request),
-                                                  L1(QtFilterFromPipes(request.filter))));
+    return RunFileDialog(request, QFileDialog::AcceptOpen);
 }
 
 std::string QtPrompter::SaveFile(const FileDialogRequest& request) {
-    QFileDialog dlg(QApplication::activeWindow(), L1(request.title), StartPath(request),
-                    L1(QtFilterFromPipes(request.filter)));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    if (!request.defaultExt.empty()) dlg.setDefaultSuffix(L1(request.defaultExt));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    return PathBytes(dlg.selectedFiles().first());
+    return RunFileDialog(request, QFileDialog::AcceptSave);
 }
 
 int QtPrompter::ExecModal(QDialog* dialog) {
     return dialog->exec();
+}
+
+bool QtPrompter::OpenDocument(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(L1(path)));
 }
 
 }  // namespace platform
