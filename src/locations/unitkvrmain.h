@@ -5,12 +5,14 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -18,26 +20,17 @@
 #include <string>
 #include <vector>
 
+#include "link/linkrules.h"
+#include "locations/canvaslayout.h"
 #include "locations/display.h"
 #include "platform/portdiscovery.h"
 
-// The canvas designer.
-#include <QImage>
-#include <QLabel>
-#include <QScrollBar>
-#include <QTimer>
-
-#include "locations/canvaslayout.h"
-
 class QAction;
-class QFrame;
-#include "link/linkrules.h"
-
-class QTimer;
-
-class QAction;
-class QGroupBox;
+class QButtonGroup;
+class QDateEdit;
 class QMenu;
+class QSlider;
+class QTimeEdit;
 class TImage;
 
 class TFormKVR : public QMainWindow {
@@ -46,6 +39,12 @@ public:
     explicit TFormKVR(QWidget* parent = nullptr);
     ~TFormKVR() override;
 
+    void FormCreate();
+    void FormClose();
+    void FormDestroy();
+    bool FormCanResize() const { return AllowResize; }
+
+    // --- Display records and the location's flags.
     std::array<display, MaxDisplays> Displays;
     int HighestDisplay = 0;
     int SelectedDisplay = -1;
@@ -57,26 +56,56 @@ public:
     bool AdministratorMode = false;
     bool FirmwarePanelStale = false;
     bool LinkControlsUpdating = false;
-    int ScrollOffsetX = 0;
-    int ScrollOffsetY = 0;
-    std::vector<std::string> SerialPortList;
     bool AllowResize = false;
     bool QuickValidateMode = false;
     bool LoaderModeActive = false;
-
     std::string SoundFileName = "Alarm.wav";
     std::string SoundFilePath = "Alarm.wav";
+    // The selected display, or nullptr when none is selected.
+    display* Selected();
 
-    // Controls other windows reach directly.
+    // --- Window layout. Every control, panel and display icon is a child of ClientArea, so
+    // their positions are client coordinates below the menu bar.
     QStatusBar* StatusBarMain;
+    QWidget* ClientArea;
+    QFrame* BevelLocation;  // the canvas area
+    TImage* ImageBackground;
+    QScrollBar* ScrollBarDisplayV;
+    QScrollBar* ScrollBarDisplayH;
+    TImage* ImageThumb;
+    QLabel* LabelLocation;
+    QLineEdit* EditLocation = nullptr;               // the location's title
+    QLabel* LabelAvailableDisplays;                  // caption of the palette
+    TImage* ImageMaxDisplay;                         // picture beside it
     QTabWidget* PageControlAvailDisplays = nullptr;  // the display-type palette
+    QLabel* LabelDisplayType;                        // palette: name of the selected type
+    QLabel* LabelDisplaySize;                        // palette: its width x height
     QPushButton* BitBtnAddDisplays = nullptr;
     QPushButton* BitBtnAdd2Location = nullptr;
-    QLineEdit* EditLocation = nullptr;  // the location's title
+    QLabel* LabelCopy1;
+    QLabel* LabelCopy2;
+    QPushButton* BitBtnExit;
+    void ApplicationHint(const std::string& hint);
 
-    void FormCreate();
+    // --- Canvas designer: icons, dragging, scrolling and the thumbnail.
+    int ScrollOffsetX = 0;
+    int ScrollOffsetY = 0;
+    QTimer* TimerThumbnail;
+    QTimer* TimerOncePerSecond;  // content-line scrolling, every 500 ms
+    QImage VirtualCanvas;        // thumbnail of the whole scrollable canvas
+    bool ThumbnailActive = false;
+    // The thumbnail delay in force (ms), set from the settings window; 0 holds the thumbnail.
+    int ThumbnailDelay = 2000;
+    void SetThumbnailDelay(int ms);
+    int CanvasToBevelScaleX = 10;
+    int CanvasToBevelScaleY = 10;
+    int CanvasToThumbScaleX = 10;
+    int CanvasToThumbScaleY = 10;
+    bool Dragging = false;
+    bool DragInProgress = false;
+    int DragStartX = 0;
+    int DragStartY = 0;
 
-    // Canvas designer.
     int FirstFreeDisplaySlot();
     int AddDisplay(TImage* palettePicture);
     void DeleteDisplay(int slot);
@@ -87,57 +116,12 @@ public:
     bool DisplaysOverlap(int i, int j);
     void DrawDisplayPicture(int width, int height);
     void PageControlAvailDisplaysChange();
-    // Closes whichever in-window panel is open.
-    void CloseDialogs();
-
-    // Window layout. Every control, panel and display icon is a child of ClientArea, so their
-    // positions are client coordinates below the menu bar.
-    QWidget* ClientArea;
-    QFrame* BevelLocation;  // the canvas area
-    TImage* ImageBackground;
-    QScrollBar* ScrollBarDisplayV;
-    QScrollBar* ScrollBarDisplayH;
-    TImage* ImageThumb;
-    QLabel* LabelLocation;
-    QLabel* LabelAvailableDisplays;  // caption of the palette
-    TImage* ImageMaxDisplay;         // picture beside it
-    QLabel* LabelDisplayType;        // palette: name of the selected type
-    QLabel* LabelDisplaySize;        // palette: its width x height
-    QLabel* LabelCopy1;
-    QLabel* LabelCopy2;
-    QPushButton* BitBtnExit;
-    QTimer* TimerThumbnail;
-    QTimer* TimerOncePerSecond;  // content-line scrolling, every 500 ms
-    // Menu items a delete re-enables or disables; set by whoever builds the menus.
-    QAction* SequentialUpload1 = nullptr;
-    QAction* Validate1 = nullptr;
-    QAction* ActivitySummary1 = nullptr;
-
-    // Thumbnail of the whole scrollable canvas.
-    QImage VirtualCanvas;
-    bool ThumbnailActive = false;
-    int CanvasToBevelScaleX = 10;
-    int CanvasToBevelScaleY = 10;
-    int CanvasToThumbScaleX = 10;
-    int CanvasToThumbScaleY = 10;
-
-    // Dragging an icon.
-    bool Dragging = false;
-    bool DragInProgress = false;
-    int DragStartX = 0;
-    int DragStartY = 0;
-
-    bool FormCanResize() const { return AllowResize; }
-    void FormClose();
-    void FormDestroy();
     canvas::Rect BevelRect() const;
     canvas::Rect IconRect(int slot) const;  // an empty rectangle for a free slot
-
     void DisplayMouseDown(TImage* icon, Qt::MouseButton button, QPoint pos);
     void DisplayMouseMove(TImage* icon, QPoint pos);
     void DisplayMouseUp();
     void ToggleDisplayLock();
-    void ApplicationHint(const std::string& hint);
     void ScrollBarDisplayVChange(int position);
     void ScrollBarDisplayHChange(int position);
     void FormMouseWheelDown();
@@ -150,26 +134,109 @@ public:
     // A click on the window's background closes an open panel.
     void FormClick();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-
-private:
-    void LayOutWindow();
-    void FixClientSize();
-    // Icons scroll under the controls around the canvas, never over them.
-    void KeepControlsAboveIcons();
-    void DrawThumbnail();
-    void MoveAllIcons(int dx, int dy);
-
-public:
-    // In-window panels and administrator mode.
+    // --- In-window panels and administrator mode.
     QGroupBox* GroupBoxDisplay = nullptr;  // edit panel: name, address, link
     QLabel* LabelDisplayName = nullptr;
     QLineEdit* EditDisplayName = nullptr;
     QLabel* LabelDisplayAddress = nullptr;
     QComboBox* ComboBoxDisplayAddress = nullptr;
+    // Refills the address drop-down with "0A" up to and including `last`.
+    void FillAddressList(const std::string& last);
+    QCheckBox* CheckBoxShowNotes = nullptr;
+    QPlainTextEdit* MemoNotes = nullptr;
+    QPushButton* BitBtnControl = nullptr;
+    QPushButton* BitBtnFirmWare = nullptr;
+    QPushButton* BitBtnContent = nullptr;
+    QPushButton* BitBtnDiagnostics = nullptr;
+    QPushButton* BitBtnEditDone = nullptr;
+    QGroupBox* GroupBoxContent = nullptr;
+    std::array<QLabel*, 4> LabelLine{};
+    std::array<QComboBox*, 4> ComboBoxLineJust{};
+    std::array<QLineEdit*, 4> EditLine{};
+    std::array<QGroupBox*, 4> RadioGroupLineColour{};
+    std::array<QButtonGroup*, 4> RadioGroupLineColourItems{};  // ids 0 Red, 1 Green, 2 Amber
+    std::array<QCheckBox*, 4> CheckBoxLineScroll{};
+    QPushButton* BitBtnSendContent = nullptr;
+    QPushButton* BitBtnClearDisplay = nullptr;
+    QPushButton* ButtonDoneContent = nullptr;
+    QGroupBox* GroupBoxSimpleDiagnostics = nullptr;
+    QGroupBox* GroupBoxQuery = nullptr;
+    QLabel* LabelStatus = nullptr;
+    QPushButton* BitBtnQueryDisplay = nullptr;
+    QPushButton* ButtonDignosticsDone = nullptr;
+    // "Display Information": caption and value labels in pairs.
+    QLabel *LabelSerialNoLabel = nullptr, *LabelSerialNumber = nullptr;
+    QLabel *LabelPCBtypeLabel = nullptr, *LabelPCBtype = nullptr;
+    QLabel *LabelFailedLEDsLabel = nullptr, *LabelFailedLEDs = nullptr;
+    QLabel *LabelDisplayBrightLabel = nullptr, *LabelBrightness = nullptr;
+    QLabel *LabelDisplayDateLabel = nullptr, *LabelDisplayDate = nullptr;
+    QLabel *LabelDisplayTimeLabel = nullptr, *LabelDisplayTime = nullptr;
+    QLabel *LabelDisplayFWLabel = nullptr, *LabelDisplayFW = nullptr;
+    QLabel *LabelDisplayWidthLabel = nullptr, *LabelDisplayWidth = nullptr;
+    QLabel *LabelDisplayHeightLabel = nullptr, *LabelDisplayHeight = nullptr;
+    QLabel *LabelDisplayPLDLabel = nullptr, *LabelDisplayPLD = nullptr;
+    QLabel *LabelDisplayLoaderLabel = nullptr, *LabelLoader = nullptr;
+    std::array<QLabel*, 4> LabelDisplayFontLabel{};  // LabelDisplayFont1Label..4
+    std::array<QLabel*, 4> LabelFont{};              // LabelFont1..4
+    TImage* ImageSw2 = nullptr;                      // the switch bank
+    std::array<TImage*, 8> ImageSWon{};              // ImageSW1on..ImageSW8on
+    TImage* ImageWarningWidth = nullptr;
+    TImage* ImageWarningHeight = nullptr;
+    QGroupBox* GroupBoxControl = nullptr;
+    QLabel* LabelControl = nullptr;  // "Display Control"
+    QTimeEdit* DateTimePickerTime = nullptr;
+    QPushButton* BitBtnSetTime = nullptr;
+    QDateEdit* DateTimePickerDate = nullptr;
+    QPushButton* BitBtnSetDate = nullptr;
+    QPushButton* BitBtnNow = nullptr;
+    std::array<QPushButton*, 7> BitBtnTP{};  // BitBtnTP0..BitBtnTP6
+    QLabel* LabelBrightnessRequired = nullptr;
+    QSlider* TrackBarBrightness = nullptr;
+    QPushButton* BitBtnSetBrightness = nullptr;
+    QPushButton* BitBtnLEDtest = nullptr;
+    QPlainTextEdit* MemoLEDTest = nullptr;
+    QLineEdit* EditCommand = nullptr;
+    QPushButton* BitBtnSendCommand = nullptr;
+    QPushButton* BitBtnTimeOut = nullptr;
+    QPushButton* ButtonControlDone = nullptr;
+    // Set after test patterns 1 to 6, cleared after pattern off: the display may still show one.
+    unsigned char TestPatternFlag = 0;
+    QGroupBox* GroupBoxFirmware = nullptr;
+    QPushButton* ButtonFWdone = nullptr;
+    QGroupBox* GroupBoxICE = nullptr;
+    QLineEdit* EditSerialNumber = nullptr;
+    QPushButton* ButtonICEdone = nullptr;
+
+    void CreatePanels();
+    // Closes whichever in-window panel is open.
+    void CloseDialogs();
+    void ShowEditDisplayPanel();
+    // The Done button of the edit panel: thumbs up with an address, down without.
+    void ShowDonePicture(bool thumbsUp);
+    void ShowContentPanel();
+    void ShowDiagnosticsPanel();
+    void ShowControlPanel();
+    void ShowRecoveryPanel();
+    // Moves a panel next to the selected display's icon, inside the bevel.
+    void PlacePanelAtIcon(QWidget* panel);
+    void ComboBoxDisplayAddressChange();
+    void BitBtnEditDoneClick();
+    void BitBtnDiagnosticsClick();
+    void BitBtnContentClick();
+    void BitBtnFirmWareClick();
+    void BitBtnControlClick();
+    void CheckBoxShowNotesClick();
+    void EditDisplayNameChange();
+    // Runs the unique-link check after a link field changed, unless it is left to the connect.
+    void WarnOfDuplicateLink();
+    void MenuAdminClick();
+    void LabelLocationDblClick();
+    // Switches administrator mode on or off, with its status text and log entry.
+    void SetAdministratorMode(bool on);
+    // Shows or hides the location-editing controls of administrator mode.
+    void ShowAdministratorControls(bool on);
+
+    // --- Link panel (part of the edit panel) and serial-port discovery.
     QRadioButton* RadioButtonSerial = nullptr;
     TImage* ImageSerial = nullptr;
     QRadioButton* RadioButtonEthernet = nullptr;
@@ -189,57 +256,12 @@ public:
     TImage* ImageDisconnect = nullptr;
     QCheckBox* CheckBoxBridgeServer = nullptr;
     TImage* ImageBridgeServer = nullptr;
-    QCheckBox* CheckBoxShowNotes = nullptr;
-    QPlainTextEdit* MemoNotes = nullptr;
-    QPushButton* BitBtnControl = nullptr;
-    QPushButton* BitBtnFirmWare = nullptr;
-    QPushButton* BitBtnContent = nullptr;
-    QPushButton* BitBtnDiagnostics = nullptr;
-    QPushButton* BitBtnEditDone = nullptr;
-    QGroupBox* GroupBoxContent = nullptr;
-    std::array<QLabel*, 4> LabelLine{};
-    std::array<QComboBox*, 4> ComboBoxLineJust{};
-    std::array<QLineEdit*, 4> EditLine{};
-    std::array<QGroupBox*, 4> RadioGroupLineColour{};
-    std::array<QCheckBox*, 4> CheckBoxLineScroll{};
-    QPushButton* ButtonDoneContent = nullptr;
-    QGroupBox* GroupBoxSimpleDiagnostics = nullptr;
-    QGroupBox* GroupBoxQuery = nullptr;
-    QLabel* LabelStatus = nullptr;
-    QPushButton* ButtonDignosticsDone = nullptr;
-    QGroupBox* GroupBoxControl = nullptr;
-    QPushButton* ButtonControlDone = nullptr;
-    QGroupBox* GroupBoxFirmware = nullptr;
-    QPushButton* ButtonFWdone = nullptr;
-    QGroupBox* GroupBoxICE = nullptr;
-    QLineEdit* EditSerialNumber = nullptr;
-    QPushButton* ButtonICEdone = nullptr;
+    std::vector<std::string> SerialPortList;
     int SerialPortCount = 0;
+    // Serial-port discovery, every second; tests point it at folders of their own.
+    QTimer* TimerFindSerialPorts = nullptr;
+    platform::PortFolders DiscoveryFolders;
 
-    void CreatePanels();
-    void ShowEditDisplayPanel();
-    // The Done button of the edit panel: thumbs up with an address, down without.
-    void ShowDonePicture(bool thumbsUp);
-    void ShowContentPanel();
-    void ShowDiagnosticsPanel();
-    void ShowControlPanel();
-    void ShowRecoveryPanel();
-    // Moves a panel next to the selected display's icon, inside the bevel.
-    void PlacePanelAtIcon(QWidget* panel);
-    void ComboBoxDisplayAddressChange();
-    void BitBtnEditDoneClick();
-    void BitBtnDiagnosticsClick();
-    void BitBtnContentClick();
-    void BitBtnFirmWareClick();
-    void CheckBoxBridgeServerClick();
-    void CheckBoxShowNotesClick();
-    void MenuAdminClick();
-    void LabelLocationDblClick();
-    // Switches administrator mode on or off, with its status text and log entry.
-    void SetAdministratorMode(bool on);
-    // Shows or hides the location-editing controls of administrator mode.
-    void ShowAdministratorControls(bool on);
-    // Link panel.
     void RefreshCommControls();
     void RadioButtonSerialClick();
     void RadioButtonEthernetClick();
@@ -247,29 +269,58 @@ public:
     void ComboBoxSerialBaudChange();
     void EditIPaddressChange();
     void EditEthernetPortChange();
-    void EditDisplayNameChange();
-    // The selected display, or nullptr when none is selected.
-    display* Selected();
-    // Serial-port discovery, every second; tests point it at folders of their own.
-    QTimer* TimerFindSerialPorts = nullptr;
-    platform::PortFolders DiscoveryFolders;
+    void CheckBoxBridgeServerClick();
     void TimerFindSerialPortsTimer();
 
-    // Connecting and disconnecting the selected display.
+    // --- Connecting and disconnecting the selected display; worker threads' messages.
+    // Thread message mailbox: worker threads post, TimerThreadMessages logs the texts in order.
+    linkrules::ThreadMailbox ThreadMessages;
+    QTimer* TimerThreadMessages = nullptr;
+
     bool ConnectDisplay();
     void BitBtnConnectSerialClick();
     void BitBtnConnectEthernetClick();
     void BitBtnDisconnectClick();
-
-    // Activity summary.
-    void AddActivityRow(const std::string& text, int kind);
-
-    // Thread message mailbox: worker threads post, TimerThreadMessages logs the texts in order.
-    linkrules::ThreadMailbox ThreadMessages;
-    QTimer* TimerThreadMessages = nullptr;
     void StartThreadMessages();
     void TimerThreadMessagesTimer();
-    // Main menu and location commands (kvr_file.cpp).
+    // The Development setting: a new pace for the mailbox; 0 (or less) stops draining it.
+    void SetThreadMessageInterval(int ms);
+    // Activity summary.
+    void AddActivityRow(const std::string& text, int kind);
+    // Set by the connect once the display answered both its identify and its size question.
+    bool ConnectAnswered = false;
+    // Quick Validate: every addressed display connected and disconnected in turn.
+    QGroupBox* GroupBoxQuickValidate = nullptr;
+    TImage* ImageQV = nullptr;
+    QLabel* LabelQV = nullptr;
+    void CreateQuickValidatePanel();
+    void Validate1Click();
+
+    // --- Status query (kvr_query.cpp).
+    void CreateDiagnosticsPanel();
+    void BitBtnQueryDisplayClick();
+    bool GetConfigValue(const std::string& key, std::string& value, char terminator);
+
+    // --- Text content and clear (kvr_content.cpp).
+    void BitBtnSendContentClick();
+    void BitBtnClearDisplayClick();
+
+    // --- Control commands (kvr_control.cpp).
+    void CreateControlPanel();
+    void BitBtnSetTimeClick();
+    void BitBtnSetDateClick();
+    void BitBtnNowClick();
+    void TrackBarBrightnessChange();
+    void BitBtnSetBrightnessClick();
+    void BitBtnTPClick(int n);  // BitBtnTP1Click..BitBtnTP6Click, and BitBtnTP0Click for 0
+    void BitBtnTP0Click() { BitBtnTPClick(0); }
+    void BitBtnTestPatternOffClick();
+    void BitBtnLEDtestClick();
+    void BitBtnTimeOutClick();
+    void BitBtnSendCommandClick();
+    void ButtonControlDoneClick();
+
+    // --- Main menu and location commands (kvr_file.cpp).
     QMenu* MenuFile = nullptr;
     QMenu* MenuHelp = nullptr;
     QMenu* MenuDevelopment = nullptr;
@@ -284,7 +335,12 @@ public:
     QAction* About1 = nullptr;
     QAction* ShowLog1 = nullptr;
     QAction* ShowQuery1 = nullptr;
+    // Menu items a delete re-enables or disables.
+    QAction* SequentialUpload1 = nullptr;
+    QAction* Validate1 = nullptr;
+    QAction* ActivitySummary1 = nullptr;
     QGroupBox* GroupBoxOpening = nullptr;  // "Opening location... please wait..."
+
     void CreateMainMenu();
     // Clears the location after the save and clear questions; false when the user kept it.
     bool FileNewClick(QObject* sender);
@@ -300,7 +356,23 @@ public:
     void About1Click();
     void EditLocationChange();
     void FormCloseQuery(bool& canClose);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void LayOutWindow();
+    void FixClientSize();
+    // Icons scroll under the controls around the canvas, never over them.
+    void KeepControlsAboveIcons();
+    void DrawThumbnail();
+    void MoveAllIcons(int dx, int dy);
 };
+
+// "short|long": the short part is the tooltip, the long part goes to the status bar.
+void SetHint(QWidget* widget, const std::string& hint);
 
 // The user confirmed closing the application; later close queries pass without prompts.
 extern bool CloseConfirmed;
