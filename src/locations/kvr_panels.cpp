@@ -94,7 +94,8 @@ void TFormKVR::CreatePanels() {
 
     // Edit panel.
     GroupBoxDisplay = new QGroupBox(" Display ", ClientArea);
-    GroupBoxDisplay->setGeometry(20, 72, 290, 330);
+    // Wide enough for the four command buttons and Done in one row.
+    GroupBoxDisplay->setGeometry(20, 72, 370, 330);
     LabelDisplayName = Label("Name:", GroupBoxDisplay, 10, 22);
     EditDisplayName = new QLineEdit(GroupBoxDisplay);
     EditDisplayName->setValidator(new LocationTextValidator(true, EditDisplayName));
@@ -156,10 +157,11 @@ void TFormKVR::CreatePanels() {
     MemoNotes->setGeometry(10, 220, 270, 60);
     MemoNotes->hide();
     BitBtnControl = Button("Control", GroupBoxDisplay, 10, 226, 60);
+    SetHint(BitBtnControl, "Display Control|Click to set time and date, run LED tests etc.");
     BitBtnFirmWare = Button("Firmware", GroupBoxDisplay, 75, 226, 60);
     BitBtnContent = Button("Content", GroupBoxDisplay, 140, 226, 60);
     BitBtnDiagnostics = Button("Diagnostics", GroupBoxDisplay, 205, 226, 75);
-    BitBtnEditDone = Button("Done", GroupBoxDisplay, 205, 256, 75, 30);
+    BitBtnEditDone = Button("Done", GroupBoxDisplay, 285, 226, 75, 30);
     GroupBoxDisplay->hide();
 
     // Content panel: four lines with justification, colour and scrolling.
@@ -170,10 +172,13 @@ void TFormKVR::CreatePanels() {
         LabelLine[size_t(i)] =
             Label(("Line " + std::to_string(i + 1) + ":").c_str(), GroupBoxContent, 10, y + 4, 45);
         ComboBoxLineJust[size_t(i)] = new QComboBox(GroupBoxContent);
-        ComboBoxLineJust[size_t(i)]->setGeometry(55, y, 70, 21);
-        ComboBoxLineJust[size_t(i)]->addItems({"Left", "Centre", "Right"});
+        ComboBoxLineJust[size_t(i)]->setGeometry(55, y, 45, 21);
+        // The letter itself goes into the content frame.
+        ComboBoxLineJust[size_t(i)]->addItems({"L", "C", "R"});
         EditLine[size_t(i)] = new QLineEdit(GroupBoxContent);
-        EditLine[size_t(i)]->setGeometry(130, y, 170, 21);
+        EditLine[size_t(i)]->setGeometry(105, y, 195, 21);
+        EditLine[size_t(i)]->setText(
+            QStringList{"Line one", "Line two", "Line three", "Line four"}[i]);
         auto* colour = new QGroupBox(GroupBoxContent);
         colour->setGeometry(305, y - 6, 196, 32);
         auto* group = new QButtonGroup(colour);
@@ -186,26 +191,18 @@ void TFormKVR::CreatePanels() {
         }
         group->button(0)->setChecked(true);
         RadioGroupLineColour[size_t(i)] = colour;
+        RadioGroupLineColourItems[size_t(i)] = group;
         CheckBoxLineScroll[size_t(i)] = new QCheckBox("Scroll", GroupBoxContent);
         CheckBoxLineScroll[size_t(i)]->setGeometry(506, y, 64, 20);
     }
-    GroupBoxContent->resize(580, 200);
-    ButtonDoneContent = Button("Done", GroupBoxContent, 495, 170);
+    GroupBoxContent->resize(580, 205);
+    BitBtnSendContent = Button("Send Content", GroupBoxContent, 10, 172, 100);
+    BitBtnClearDisplay = Button("Clear Display", GroupBoxContent, 115, 172, 100);
+    ButtonDoneContent = Button("Done", GroupBoxContent, 495, 172);
     GroupBoxContent->hide();
 
-    GroupBoxSimpleDiagnostics = new QGroupBox(" Diagnostics ", ClientArea);
-    GroupBoxSimpleDiagnostics->setGeometry(20, 72, 420, 300);
-    GroupBoxQuery = new QGroupBox(GroupBoxSimpleDiagnostics);
-    GroupBoxQuery->setGeometry(10, 20, 400, 220);
-    GroupBoxQuery->hide();
-    LabelStatus = Label("", GroupBoxSimpleDiagnostics, 10, 22, 300);
-    ButtonDignosticsDone = Button("Done", GroupBoxSimpleDiagnostics, 335, 20);
-    GroupBoxSimpleDiagnostics->hide();
-
-    GroupBoxControl = new QGroupBox(" Control ", ClientArea);
-    GroupBoxControl->setGeometry(20, 72, 420, 260);
-    ButtonControlDone = Button("Done", GroupBoxControl, 335, 225);
-    GroupBoxControl->hide();
+    CreateDiagnosticsPanel();
+    CreateControlPanel();
 
     GroupBoxFirmware = new QGroupBox(" Firmware ", ClientArea);
     GroupBoxFirmware->setGeometry(20, 72, 420, 300);
@@ -235,12 +232,9 @@ void TFormKVR::CreatePanels() {
     connect(BitBtnDiagnostics, &QPushButton::clicked, this, [this] { BitBtnDiagnosticsClick(); });
     connect(BitBtnContent, &QPushButton::clicked, this, [this] { BitBtnContentClick(); });
     connect(BitBtnFirmWare, &QPushButton::clicked, this, [this] { BitBtnFirmWareClick(); });
-    connect(BitBtnControl, &QPushButton::clicked, this, [this] {
-        BitBtnEditDoneClick();
-        CloseDialogs();
-        DialogOpen = true;
-        ShowControlPanel();
-    });
+    connect(BitBtnControl, &QPushButton::clicked, this, [this] { BitBtnControlClick(); });
+    connect(BitBtnSendContent, &QPushButton::clicked, this, [this] { BitBtnSendContentClick(); });
+    connect(BitBtnClearDisplay, &QPushButton::clicked, this, [this] { BitBtnClearDisplayClick(); });
     connect(BitBtnConnectSerial, &QPushButton::clicked, this,
             [this] { BitBtnConnectSerialClick(); });
     connect(BitBtnConnectEthernet, &QPushButton::clicked, this,
@@ -265,14 +259,6 @@ void TFormKVR::CreatePanels() {
     connect(EditDisplayName, &QLineEdit::textChanged, this, [this] { EditDisplayNameChange(); });
     connect(ButtonDoneContent, &QPushButton::clicked, this, [this] {
         GroupBoxContent->hide();
-        DialogOpen = false;
-    });
-    connect(ButtonDignosticsDone, &QPushButton::clicked, this, [this] {
-        GroupBoxSimpleDiagnostics->hide();
-        DialogOpen = false;
-    });
-    connect(ButtonControlDone, &QPushButton::clicked, this, [this] {
-        GroupBoxControl->hide();
         DialogOpen = false;
     });
     connect(ButtonFWdone, &QPushButton::clicked, this, [this] {
@@ -312,6 +298,16 @@ void TFormKVR::ShowDonePicture(bool thumbsUp) {
     BitBtnEditDone->setIcon(QPixmap::fromImage(picture->Picture));
     BitBtnEditDone->setIconSize(picture->Picture.size());
     BitBtnEditDone->setProperty("thumbsUp", thumbsUp);
+}
+
+void TFormKVR::FillAddressList(const std::string& last) {
+    // A refill is no edit of the selected display's address.
+    const QSignalBlocker blocker(ComboBoxDisplayAddress);
+    ComboBoxDisplayAddress->clear();
+    for (const std::string& a : DisplayAddresses()) {
+        ComboBoxDisplayAddress->addItem(L1(a));
+        if (a == last) break;
+    }
 }
 
 void TFormKVR::ShowEditDisplayPanel() {
@@ -355,12 +351,11 @@ void TFormKVR::ShowContentPanel() {
         RadioGroupLineColour[size_t(i)]->setEnabled(on);
         CheckBoxLineScroll[size_t(i)]->setEnabled(on);
         EditLine[size_t(i)]->setText(L1(d->ContentLines[size_t(i)]));
-        auto buttons = RadioGroupLineColour[size_t(i)]->findChildren<QRadioButton*>();
-        int item = d->LineColour[size_t(i)] == ColourRed      ? 0
-                   : d->LineColour[size_t(i)] == ColourGreen  ? 1
-                   : d->LineColour[size_t(i)] == ColourYellow ? 2
-                                                              : -1;
-        if (item >= 0 && item < buttons.size()) buttons[item]->setChecked(true);
+        const int item = d->LineColour[size_t(i)] == ColourRed      ? 0
+                         : d->LineColour[size_t(i)] == ColourGreen  ? 1
+                         : d->LineColour[size_t(i)] == ColourYellow ? 2
+                                                                    : -1;
+        if (item >= 0) RadioGroupLineColourItems[size_t(i)]->button(item)->setChecked(true);
         CheckBoxLineScroll[size_t(i)]->setChecked(d->ScrollPos[size_t(i)] != -1);
     }
     {
@@ -383,7 +378,7 @@ void TFormKVR::ShowDiagnosticsPanel() {
     PlacePanelAtIcon(GroupBoxSimpleDiagnostics);
     GroupBoxSimpleDiagnostics->raise();
     GroupBoxSimpleDiagnostics->show();
-    // The status query fills the panel here once the display commands are in.
+    BitBtnQueryDisplayClick();
     ButtonDignosticsDone->setEnabled(true);
 }
 
@@ -442,8 +437,13 @@ void TFormKVR::ComboBoxDisplayAddressChange() {
         LabelDisplayAddress->setText("Display must have an address:");
     }
     RefreshCommControls();
-    // Warns at once when another display already uses this link and address.
-    if (FormComms && !FormSettings->CheckBoxValConOnly->isChecked())
+    WarnOfDuplicateLink();
+}
+
+void TFormKVR::WarnOfDuplicateLink() {
+    // Warns at once when another display already uses this link and address, unless the user
+    // asked to be told only when connecting.
+    if (FormComms && FormSettings && !FormSettings->CheckBoxValConOnly->isChecked())
         FormComms->CheckUniqueConnection();
 }
 
@@ -599,18 +599,18 @@ void TFormKVR::RefreshCommControls() {
     int y = MemoNotes->y();
     MemoNotes->setVisible(v.notesChecked);
     if (v.notesChecked) y = MemoNotes->y() + MemoNotes->height() + 10;
-    // The command buttons in one row below the link controls (or the notes), Done beneath.
+    // The command buttons and Done in one row below the link controls (or the notes).
     for (QWidget* w :
          {static_cast<QWidget*>(BitBtnControl), static_cast<QWidget*>(BitBtnFirmWare),
-          static_cast<QWidget*>(BitBtnContent), static_cast<QWidget*>(BitBtnDiagnostics)})
+          static_cast<QWidget*>(BitBtnContent), static_cast<QWidget*>(BitBtnDiagnostics),
+          static_cast<QWidget*>(BitBtnEditDone)})
         w->move(w->x(), y);
-    BitBtnEditDone->move(BitBtnEditDone->x(), y + 32);
     GroupBoxDisplay->resize(GroupBoxDisplay->width(),
                             BitBtnEditDone->y() + BitBtnEditDone->height() + 10);
     PlacePanelAtIcon(GroupBoxDisplay);
     if (!v.portGoneWarning.empty())
-        platform::Prompt().MessageBox(v.portGoneWarning, "Kavera", platform::MsgIcon::Warning,
-                                      platform::MbOk);
+        platform::Prompt().MessageBox(v.portGoneWarning, "Confirmation",
+                                      platform::MsgIcon::Question, platform::MbOk);
     DrawDisplay(SelectedDisplay);
 }
 
@@ -624,6 +624,7 @@ void TFormKVR::RadioButtonSerialClick() {
     d->SerialPort = StdL1(ComboBoxSerialPort->currentText());
     d->Baud = StdL1(ComboBoxSerialBaud->currentText());
     LinkControlsUpdating = false;
+    WarnOfDuplicateLink();
 }
 
 void TFormKVR::RadioButtonEthernetClick() {
@@ -636,33 +637,44 @@ void TFormKVR::RadioButtonEthernetClick() {
     d->IPAddress = StdL1(EditIPaddress->text());
     d->IPPort = StdL1(EditEthernetPort->text());
     LinkControlsUpdating = false;
+    WarnOfDuplicateLink();
 }
 
 // The change events copy their control into the selected display, never while the panel is
 // being filled and never without a selection.
 void TFormKVR::ComboBoxSerialPortChange() {
     display* d = Selected();
-    if (d && !LinkControlsUpdating) d->SerialPort = StdL1(ComboBoxSerialPort->currentText());
+    if (!d || LinkControlsUpdating) return;
+    d->SerialPort = StdL1(ComboBoxSerialPort->currentText());
+    WarnOfDuplicateLink();
 }
 
 void TFormKVR::ComboBoxSerialBaudChange() {
     display* d = Selected();
-    if (d && !LinkControlsUpdating) d->Baud = StdL1(ComboBoxSerialBaud->currentText());
+    if (!d || LinkControlsUpdating) return;
+    d->Baud = StdL1(ComboBoxSerialBaud->currentText());
+    WarnOfDuplicateLink();
 }
 
 void TFormKVR::EditIPaddressChange() {
     display* d = Selected();
-    if (d && !LinkControlsUpdating) d->IPAddress = StdL1(EditIPaddress->text());
+    if (!d || LinkControlsUpdating) return;
+    d->IPAddress = StdL1(EditIPaddress->text());
+    WarnOfDuplicateLink();
 }
 
 void TFormKVR::EditEthernetPortChange() {
     display* d = Selected();
-    if (d && !LinkControlsUpdating) d->IPPort = StdL1(EditEthernetPort->text());
+    if (!d || LinkControlsUpdating) return;
+    d->IPPort = StdL1(EditEthernetPort->text());
+    WarnOfDuplicateLink();
 }
 
 void TFormKVR::EditDisplayNameChange() {
     display* d = Selected();
-    if (d && !LinkControlsUpdating) d->Name = StdL1(EditDisplayName->text());
+    if (!d || LinkControlsUpdating) return;
+    d->Name = StdL1(EditDisplayName->text());
+    WarnOfDuplicateLink();
 }
 
 void TFormKVR::TimerFindSerialPortsTimer() {
@@ -670,7 +682,12 @@ void TFormKVR::TimerFindSerialPortsTimer() {
     if (!pass.Changed) return;
     // Rebuilding the list must not write a port into the open display's record.
     const QSignalBlocker blocker(ComboBoxSerialPort);
+    const QString shown = ComboBoxSerialPort->currentText();
     ComboBoxSerialPort->clear();
     for (const std::string& port : SerialPortList) ComboBoxSerialPort->addItem(L1(port));
     ComboBoxSerialPort->setCurrentIndex(0);
+    // The open panel keeps showing the display's port: closing it stores what it shows, and a
+    // new list must not become the display's port that way.
+    const display* d = Selected();
+    if (d && d->IsSerial && GroupBoxDisplay->isVisible()) ComboBoxSerialPort->setEditText(shown);
 }

@@ -102,7 +102,7 @@ void TFormActivity::AddRow(int slot, const display* d, const std::string& text, 
     const std::string& address = d->IsSerial ? d->SerialPort : d->IPAddress;
     const std::string& port = d->IsSerial ? d->Baud : d->IPPort;
     const int row = grid_.Add(slot, address, port, text, kind, when);
-    if (kind == ActivityConnect) MenuEnabled = true;
+    if (kind == ActivityConnect) SetActivitySummaryMenu(true);
     CurrentRow = grid_.CurrentRow();
     if (row > 0) ShowRow(row);
 }
@@ -111,8 +111,13 @@ bool ActivitySummaryMenuEnabled() {
     return FormActivity && FormActivity->MenuEnabled;
 }
 
+void SetActivitySummaryMenu(bool on) {
+    if (FormActivity) FormActivity->MenuEnabled = on;
+    if (FormKVR && FormKVR->ActivitySummary1) FormKVR->ActivitySummary1->setEnabled(on);
+}
+
 void DisableActivitySummaryMenu() {
-    if (FormActivity) FormActivity->MenuEnabled = false;
+    SetActivitySummaryMenu(false);
 }
 
 void TFormKVR::AddActivityRow(const std::string& text, int kind) {
@@ -121,5 +126,4 @@ void TFormKVR::AddActivityRow(const std::string& text, int kind) {
     const bool selected = SelectedDisplay >= 0 && SelectedDisplay < MaxDisplays;
     FormActivity->AddRow(SelectedDisplay, selected ? &Displays[SelectedDisplay] : nullptr, text,
                          kind, when);
-    if (ActivitySummary1) ActivitySummary1->setEnabled(ActivitySummaryMenuEnabled());
 }

@@ -52,6 +52,8 @@ private:
 // Whether the main menu's Activity Summary item is enabled: by every connection; File New, File
 // Close and deleting a display disable it again.
 bool ActivitySummaryMenuEnabled();
+// The one place that sets the state and the menu item together.
+void SetActivitySummaryMenu(bool on);
 void DisableActivitySummaryMenu();
 
 extern TFormActivity* FormActivity;

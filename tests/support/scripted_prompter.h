@@ -16,12 +16,13 @@ struct Prompt {
     int buttons = 0;
     platform::FileDialogRequest file;
     std::string windowTitle;  // for Modal
+    bool waitCursor = false;  // an override cursor was set when it was shown
     std::string path;         // for OpenDocument
 };
 
 class ScriptedPrompter : public platform::Prompter {
 public:
-    ScriptedPrompter();   // installs itself
+    ScriptedPrompter();            // installs itself
     ~ScriptedPrompter() override;  // restores the Qt prompter
 
     std::vector<Prompt> prompts;
