@@ -40,10 +40,10 @@ TEST(Termination, SigintAndSigtermEndTheProgramAndWriteBothLogs) {
         process.start();
         ASSERT_TRUE(process.waitForStarted(10000));
         const qint64 pid = process.processId();
+        // A loaded machine (or the sanitized build) may take long to start the program.
         for (int i = 0; i < 6000 && !(Catches(pid, SIGINT) && Catches(pid, SIGTERM)); ++i)
             QThread::msleep(10);
         ASSERT_TRUE(Catches(pid, sig));
-        // A loaded machine (or the sanitized build) may take long to start the program.
         // One signal while the windows are still being created, one once the message loop runs.
         if (sig == SIGINT) QThread::msleep(1500);
         ::kill(pid_t(pid), sig);
