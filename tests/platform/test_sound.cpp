@@ -64,8 +64,12 @@ TEST(Sound, ReadsPcmFilesAndRefusesOthers) {
         std::string why;
         auto w = platform::ReadWave(WriteTemp(c.bytes), &why);
         EXPECT_EQ(w.has_value(), c.ok) << c.name << ": " << why;
-        if (w && c.ok) EXPECT_EQ(w->samples.size(), c.sampleBytes) << c.name;
-        if (!c.ok) EXPECT_FALSE(why.empty()) << c.name;
+        if (w && c.ok) {
+            EXPECT_EQ(w->samples.size(), c.sampleBytes) << c.name;
+        }
+        if (!c.ok) {
+            EXPECT_FALSE(why.empty()) << c.name;
+        }
     }
     EXPECT_FALSE(platform::ReadWave(testing::TempDir() + "no_such_sound.wav"));
 }
