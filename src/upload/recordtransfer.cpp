@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "upload/loaderprotocol.h"
+
 namespace transfer {
 
 namespace {
@@ -52,8 +54,7 @@ RecordTransfer::RecordTransfer(const Plan& plan) : plan_(plan) {
 }
 
 bool RecordTransfer::AwaitsReply(int index) const {
-    if (!plan_.fast) return true;
-    return index == 0 || index % plan_.blockLength == 0 || index >= plan_.lastIndex - 3;
+    return loader::MainAwaitsReply(index, plan_.lastIndex, plan_.blockLength, plan_.fast);
 }
 
 void RecordTransfer::StartRecord(int index) {
