@@ -103,6 +103,17 @@ IndividualUploadInputs Inputs(Outcome& o, std::shared_ptr<modulefile::LineBuffer
     return in;
 }
 
+// Runs the thread over one end of a socket pair until it has ended.
+void RunOverSocket(Outcome& o, int socket, const std::string& ip, int records) {
+    IndividualUploadInputs in = Inputs(o, Module(records));
+    in.IsSerial = false;
+    in.Socket = socket;
+    in.IPText = ip;
+    in.PortText = "2001";
+    IndividualUpload thread(in, o.Flags());
+    Wait(o);
+}
+
 }  // namespace
 
 TEST(IndividualUploadThread, SerialLineCarriesEveryRecordWhole) {
@@ -152,15 +163,7 @@ TEST(IndividualUploadThread, SocketCarriesRecordsAndReportsAFailedRecord) {
     });
     loader.Run();
     Outcome o;
-    IndividualUploadInputs in = Inputs(o, Module(50));
-    in.IsSerial = false;
-    in.Socket = sv[0];
-    in.IPText = "127.0.0.1";
-    in.PortText = "2001";
-    {
-        IndividualUpload thread(in, o.Flags());
-        Wait(o);
-    }
+    RunOverSocket(o, sv[0], "127.0.0.1", 50);
     EXPECT_FALSE(o.running);
     EXPECT_TRUE(o.active);
     EXPECT_FALSE(o.succeeded);
@@ -200,15 +203,7 @@ TEST(IndividualUploadThread, LinkFaultsFailTheTransfer) {
         });
         loader.Run();
         Outcome o;
-        IndividualUploadInputs in = Inputs(o, Module(50));
-        in.IsSerial = false;
-        in.Socket = sv[0];
-        in.IPText = "10.0.0.9";
-        in.PortText = "2001";
-        {
-            IndividualUpload thread(in, o.Flags());
-            Wait(o);
-        }
+        RunOverSocket(o, sv[0], "10.0.0.9", 50);
         EXPECT_FALSE(o.succeeded);
         EXPECT_FALSE(o.running);
         bool reported = false;
