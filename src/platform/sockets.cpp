@@ -222,6 +222,12 @@ int SocketWaitReadable(int s, int timeoutMs) {
     return r > 0 ? 1 : 0;
 }
 
+int SocketDuplicate(int s) {
+    const int d = fcntl(s, F_DUPFD_CLOEXEC, 3);
+    if (d < 0) Fail();
+    return d;
+}
+
 bool SocketShutdown(int s) {
     return shutdown(s, SHUT_RDWR) == 0 || Fail();
 }

@@ -40,7 +40,7 @@ void IndividualUpload::Io(char kind, const std::string& text) {
 }
 
 std::string IndividualUpload::SocketPrefix() const {
-    return "Socket:" + std::to_string(in_.Socket) + "/" + in_.IPText + "/" + in_.PortText;
+    return "Socket:" + std::to_string(in_.SocketNumber) + "/" + in_.IPText + "/" + in_.PortText;
 }
 
 void IndividualUpload::Execute() {
@@ -97,6 +97,9 @@ void IndividualUpload::Execute() {
     // A window that is closing does not wait for the mailbox's pace.
     if (!Terminated())
         for (const std::string& m : last) ReportMessage(m);
+    if (in_.Port) in_.Port->Close();
+    if (in_.Socket >= 0) platform::SocketClose(in_.Socket);
+    in_.Socket = -1;
     flags_.TransferActive = true;
     flags_.ThreadRunning = false;
 }

@@ -9,12 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/serialport.h"
 #include "platform/worker.h"
 #include "upload/modulefile.h"
-
-namespace platform {
-class SerialPort;
-}
 
 // The main window's fields the thread writes.
 struct IndividualUploadFlags {
@@ -27,13 +24,16 @@ struct IndividualUploadFlags {
 struct IndividualUploadInputs {
     bool IsSerial = true;
     std::string SerialNumber;
-    // Serial link: the display's open port (the main window sends nothing on it meanwhile).
+    // Serial link: a second handle on the display's open port, the thread's own (the main window
+    // sends nothing on the port meanwhile).
     std::string PortName;
-    platform::SerialPort* Port = nullptr;
-    // Ethernet link.
+    std::unique_ptr<platform::SerialPort> Port;
+    // Ethernet link: a second descriptor of the display's connection, the thread's own (closed
+    // when it ends), and the pool's socket number the texts name.
     std::string IPText;
     std::string PortText;
     int Socket = -1;
+    int SocketNumber = -1;
     // Settings texts, as the fields held them when the upload started.
     std::string ReadAttemptsText;  // GENERAL_READ_ATTEMPTS or IP_READ_ATTEMPTS
     std::string IPReadDelayText;   // IP_READ_DELAY

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/serialport.h"
+#include "platform/sockets.h"
 #include "upload/threadindividualupload.h"
 
 namespace {
@@ -107,10 +108,11 @@ IndividualUploadInputs Inputs(Outcome& o, std::shared_ptr<modulefile::LineBuffer
 void RunOverSocket(Outcome& o, int socket, const std::string& ip, int records) {
     IndividualUploadInputs in = Inputs(o, Module(records));
     in.IsSerial = false;
-    in.Socket = socket;
+    in.Socket = platform::SocketDuplicate(socket);
+    in.SocketNumber = socket;
     in.IPText = ip;
     in.PortText = "2001";
-    IndividualUpload thread(in, o.Flags());
+    IndividualUpload thread(std::move(in), o.Flags());
     Wait(o);
 }
 
@@ -131,12 +133,13 @@ TEST(IndividualUploadThread, SerialLineCarriesEveryRecordWhole) {
         Outcome o;
         auto records = Module(200);
         IndividualUploadInputs in = Inputs(o, records);
-        in.Port = &port;
+        in.Port = std::make_unique<platform::SerialPort>();
+        ASSERT_TRUE(in.Port->Duplicate(port));
         in.PortName = name;
         in.FastUpload = fast;
         o.running = true;
         {
-            IndividualUpload thread(in, o.Flags());
+            IndividualUpload thread(std::move(in), o.Flags());
             Wait(o);
         }
         EXPECT_FALSE(o.running);
@@ -180,12 +183,11 @@ TEST(IndividualUploadThread, LinkFaultsFailTheTransfer) {
     // A closed serial port: nothing can be written.
     {
         Outcome o;
-        platform::SerialPort closed;
         IndividualUploadInputs in = Inputs(o, Module(5));
-        in.Port = &closed;
+        in.Port = std::make_unique<platform::SerialPort>();
         in.PortName = "ttyGone";
         {
-            IndividualUpload thread(in, o.Flags());
+            IndividualUpload thread(std::move(in), o.Flags());
             Wait(o);
         }
         EXPECT_FALSE(o.succeeded);
@@ -224,11 +226,11 @@ TEST(IndividualUploadThread, StopsWhenTold) {
     Outcome o;
     IndividualUploadInputs in = Inputs(o, Module(50));
     in.IsSerial = false;
-    in.Socket = sv[0];
+    in.Socket = platform::SocketDuplicate(sv[0]);
     in.ReadAttemptsText = "100000";  // a silent loader would keep it waiting for long
     const auto start = std::chrono::steady_clock::now();
     {
-        IndividualUpload thread(in, o.Flags());
+        IndividualUpload thread(std::move(in), o.Flags());
         usleep(100000);
         thread.Terminate();
     }
