@@ -11,6 +11,8 @@ public:
 
     // The last size reply of a connect.
     QLabel* LabelConfigZ;
+    // The loader text of the last firmware upload's loader check.
+    QLabel* LabelLoaderVersion;
 };
 
 extern TFormQuery* FormQuery;

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "link/unitcomms.h"
+#include "link/unitquery.h"
 #include "locations/canvaspicture.h"
 #include "locations/unitcomponents.h"
 #include "locations/unitdefine.h"
@@ -22,6 +23,8 @@
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
+#include "upload/modulefile.h"
+#include "upload/threadindividualupload.h"
 #include "upload/unitactivitysummary.h"
 
 TFormKVR* FormKVR = nullptr;
@@ -265,6 +268,8 @@ void TFormKVR::closeEvent(QCloseEvent* event) {
 }
 
 void TFormKVR::FormClose() {
+    // No transfer outlives the window.
+    StopUpload();
     for (auto& d : Displays) {
         delete d.Icon;
         d.Icon = nullptr;
@@ -277,6 +282,7 @@ void TFormKVR::FormClose() {
 }
 
 void TFormKVR::FormDestroy() {
+    StopUpload();
     SerialPortList.clear();
     VirtualCanvas = QImage();
 }
@@ -535,6 +541,8 @@ void TFormKVR::ApplicationHint(const std::string& hint) {
 // ---- Selecting, dragging, locking ----
 
 void TFormKVR::DisplayMouseDown(TImage* icon, Qt::MouseButton button, QPoint pos) {
+    // An upload keeps the display it started on.
+    if (UploadBusy()) return;
     if (DialogOpen) CloseDialogs();
     const int before = SelectedDisplay;
     SelectedDisplay = -1;
@@ -542,7 +550,7 @@ void TFormKVR::DisplayMouseDown(TImage* icon, Qt::MouseButton button, QPoint pos
         if (icon && Displays[i].Icon == icon) SelectedDisplay = i;
     if (SelectedDisplay != before) {
         FirmwarePanelStale = true;
-        // The query window's loader-version label is emptied here once that window has it.
+        if (FormQuery) FormQuery->LabelLoaderVersion->clear();
     }
     if (SelectedDisplay < 0) {
         Dragging = false;
