@@ -411,6 +411,9 @@ void TFormKVR::BitBtnUploadClick() {
         } else {
             version = chars(19, 32);
         }
+        // The line end is no part of the text shown.
+        while (!version.empty() && (version.back() == '\r' || version.back() == '\n'))
+            version.pop_back();
         Status(StdL1(LabelUploading->text()) + " Loader:" + version);
         if (FormQuery) FormQuery->LabelLoaderVersion->setText(L1(version));
         CaptionReport("Loader Mode established.", "INFORMATION");
