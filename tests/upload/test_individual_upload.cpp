@@ -188,3 +188,85 @@ TEST_F(UploadToSerialDisplay, FailurePaths) {
         EXPECT_FALSE(FormKVR->UploadBusy());
     }
 }
+
+// The upload stays with the display it started on, whatever becomes selected meanwhile.
+TEST_F(UploadToSerialDisplay, StaysWithItsDisplay) {
+    MakeDisplay(false);
+    GiveModule(loader::MainApplication, 30);
+    // A second display on another (absent) port is selected while the upload runs.
+    SerialDisplay(1, "0B", "/dev/kavera-absent", "19200");
+    QTimer select;
+    QObject::connect(&select, &QTimer::timeout, [] { FormKVR->SelectedDisplay = 1; });
+    select.start(5);
+    Select(0);
+    FormKVR->ShowFirmwarePanel();
+    FormKVR->BitBtnUploadClick();
+    ASSERT_TRUE(PumpUntil([] { return !FormKVR->UploadBusy(); }, 30000));
+    select.stop();
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"!zz]", "ver\r\n", "load app\r\n",
+                                                    "burn app\r\n", "run app\r\n"}));
+    EXPECT_TRUE(TickShown(loader::MainApplication));
+}
+
+// Closing the window while records go out ends the transfer at once; no thread is left.
+TEST_F(UploadToSerialDisplay, ClosingStopsTheTransfer) {
+    MakeDisplay(false);
+    GiveModule(loader::MainApplication, 200);
+    // The loader hangs after a few records: the thread would wait for its reply.
+    line->SetLoader("0A", {.bootDelayMs = 10, .runAppDelayMs = 10, .silentFromRecord = 5});
+    SetText(FormSettings->EditSerialReadAttempts, "100000");
+    Select(0);
+    FormKVR->ShowFirmwarePanel();
+    FormKVR->BitBtnUploadClick();
+    ASSERT_TRUE(PumpUntil([] { return FormKVR->ThreadRunning.load(); }, 10000));
+    const auto start = std::chrono::steady_clock::now();
+    FormKVR->FormClose();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(FormKVR->ThreadRunning);
+    EXPECT_EQ(FormKVR->UploadThread, nullptr);
+    EXPECT_FALSE(FormKVR->TimerUploadBurn->isActive());
+}
+
+// A loader that falls silent over TCP: the transaction drops the connection, the return sequence
+// cannot send, and the window still leaves loader mode.
+TEST_F(UploadToSerialDisplay, SilentLoaderOverTcpLeavesLoaderMode) {
+    MakeDisplay(true);
+    GiveModule(loader::MainApplication, 10);
+    line->SetFault("0A", "load app\r\n", sim::Fault::Silence());
+    ASSERT_TRUE(Upload({loader::MainApplication}));
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"!zz]", "ver\r\n", "load app\r\n"}));
+    EXPECT_FALSE(FormKVR->LoaderModeActive);
+    EXPECT_TRUE(Shown(CompletionText));
+}
+
+namespace {
+
+// The time-out box's event loop delivers one tick of the upload timer, as a real one may.
+class NestedTickPrompter : public ScriptedPrompter {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, platform::MsgIcon icon,
+                   int buttons) override {
+        if (!nested_ && text.rfind("Disconnecting from ", 0) == 0) {
+            nested_ = true;
+            FormKVR->TimerUploadBurnTimer();
+        }
+        return ScriptedPrompter::MessageBox(text, caption, icon, buttons);
+    }
+
+private:
+    bool nested_ = false;
+};
+
+}  // namespace
+
+// A burn that is not answered opens the time-out box inside a tick: the tick is not run again
+// from within it.
+TEST_F(UploadToSerialDisplay, TickDoesNotReenterFromABox) {
+    MakeDisplay(false);
+    GiveModule(loader::MainApplication, 10);
+    line->SetFault("0A", "burn app\r\n", sim::Fault::Silence());
+    NestedTickPrompter nested;
+    ASSERT_TRUE(Upload({loader::MainApplication}));
+    EXPECT_EQ(Logged("INFORMATION", "Burning Application module into 0A:Door ("), 1);
+    EXPECT_EQ(Logged("ERROR", "Application module failed to burn into 0A:Door ("), 1);
+}
