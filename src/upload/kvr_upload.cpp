@@ -510,14 +510,17 @@ bool TFormKVR::StartUploadThread() {
     in.IsSerial = d.IsSerial;
     in.SerialNumber = d.SerialNumber;
     if (d.IsSerial) {
-        if (d.SerialSlot < 0 || d.SerialSlot >= LinkSlotCount) return false;
+        // Only a port this display still holds (a time-out gives its share up).
+        if (!FormComms->HoldsSerialShare(slot) || d.SerialSlot < 0 || d.SerialSlot >= LinkSlotCount)
+            return false;
         SerialPortSlot& s = FormComms->SerialSlots[size_t(d.SerialSlot)];
         in.PortName = s.PortName;
         in.Port = std::make_unique<platform::SerialPort>();
         if (!s.Port.IsOpen() || !in.Port->Duplicate(s.Port)) return false;
         in.ReadAttemptsText = Text(FormSettings->EditSerialReadAttempts);
     } else {
-        if (d.SocketSlot < 0 || d.SocketSlot >= LinkSlotCount) return false;
+        if (!FormComms->HoldsSocketShare(slot) || d.SocketSlot < 0 || d.SocketSlot >= LinkSlotCount)
+            return false;
         const int sock = FormComms->SocketSlots[size_t(d.SocketSlot)].Socket;
         in.Socket = sock < 0 ? -1 : platform::SocketDuplicate(sock);
         if (in.Socket < 0) return false;
