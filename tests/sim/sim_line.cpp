@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "sim/sim_state.h"
+
 namespace sim {
 
 Line::Line() {
@@ -379,6 +381,10 @@ void Line::Answer(Connection& connection, Frame frame) {
         frames_.push_back(frame);
         changed_.notify_all();
         if (!station) return;
+        // A display that hears its application's set command keeps what it was told.
+        if (frame.serial.empty() && station->mode == Mode::Application && now >= station->readyAt) {
+            ApplySetCommand(station->display, frame.body);
+        }
         auto scripted = faults_.find({frame.address, frame.body});
         if (scripted == faults_.end()) scripted = faults_.find({frame.address, ""});
         if (scripted != faults_.end()) {
