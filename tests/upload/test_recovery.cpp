@@ -113,6 +113,7 @@ TEST_F(Recovery, EthernetDisplayTwice) {
         prompter->modalAnswers.push_front([](QDialog* w) { return w->exec(); });
         Recover(serialNumber);
     }
+    line->WaitForFrames(4, 2000);
     const auto frames = line->Frames();
     std::vector<std::string> bodies;
     for (const sim::Frame& f : frames) bodies.push_back(f.body);
