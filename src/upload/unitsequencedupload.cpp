@@ -5,6 +5,7 @@
 TFormSequencedUpload* FormSequencedUpload = nullptr;
 
 TFormSequencedUpload::TFormSequencedUpload(QWidget* parent) : QDialog(parent) {
+    FormSequencedUpload = this;  // created with the main window: its global is set first
     setWindowTitle("Sequenced Upload");
     resize(400, 300);
     if (FormFixWin) FormFixWin->FixForm(this);
