@@ -25,13 +25,13 @@
 #include "shell/unitsettings.h"
 #include "upload/loaderprotocol.h"
 #include "upload/modulefile.h"
+#include "upload/modulenotes.h"
 #include "upload/threadindividualupload.h"
 #include "upload/unitactivitysummary.h"
 #include "upload/unitsequencedupload.h"
 #include "upload/uploadtimes.h"
 
 using linkreport::IoError;
-using linkreport::IoInfo;
 using linkreport::Log;
 using linkreport::LogBoth;
 using linkreport::Report;
@@ -276,28 +276,7 @@ bool TFormKVR::LoadModule(const std::string& path, const std::string& shownName,
     modulefile::Notes notes;
     const modulefile::LoadOutcome r =
         modulefile::LoadModule(path, shownName, module, v, *buffer, notes);
-    for (const modulefile::Note& n : notes) {
-        switch (n.kind) {
-            case modulefile::Note::Information:
-                Log("INFORMATION", n.text);
-                break;
-            case modulefile::Note::Error:
-                Log("ERROR", n.text);
-                break;
-            case modulefile::Note::IoInformation:
-                IoInfo(n.text);
-                break;
-            case modulefile::Note::IoError:
-                IoError(n.text);
-                break;
-            case modulefile::Note::Caption:
-                Caption(n.text);
-                break;
-            case modulefile::Note::Status:
-                Status(n.text);
-                break;
-        }
-    }
+    ShowModuleNotes(notes, LabelUploading);
     LineBuffer = buffer;
     if (r.validationFailed) ButtonFWdone->setEnabled(true);
     if (!r.loaded) return false;
