@@ -469,6 +469,14 @@ void TFormComms::ReleaseDisplayLink(int displaySlot) {
     d.Connected = false;
 }
 
+bool TFormComms::HoldsSerialShare(int displaySlot) const {
+    return displaySlot >= 0 && displaySlot < MaxDisplays && serialShare_[size_t(displaySlot)] >= 0;
+}
+
+bool TFormComms::HoldsSocketShare(int displaySlot) const {
+    return displaySlot >= 0 && displaySlot < MaxDisplays && socketShare_[size_t(displaySlot)] >= 0;
+}
+
 bool TFormComms::CheckUniqueConnection() {
     display* d = Current();
     if (!d || !d->HasAddress) return false;

@@ -73,6 +73,9 @@ public:
     // Gives up every link share display `displaySlot` holds and marks it not connected. Safe to
     // call any number of times: a share is released once.
     void ReleaseDisplayLink(int displaySlot);
+    // True while display `displaySlot` holds a share of a serial port or of a TCP connection.
+    bool HoldsSerialShare(int displaySlot) const;
+    bool HoldsSocketShare(int displaySlot) const;
     // True when socket slot i is connected or its awaited connect has just succeeded.
     bool SlotConnected(int i) const;
 

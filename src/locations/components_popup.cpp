@@ -136,7 +136,7 @@ void TFormComponents::PopupContentClick() {
 
 void TFormComponents::PopupUploadFirmwareClick() {
     if (FormKVR->DialogOpen) FormKVR->CloseDialogs();
-    // The firmware command comes with the upload code.
+    FormKVR->ShowFirmwarePanel();
 }
 
 void TFormComponents::PopupEmergencyClick() {

@@ -99,8 +99,8 @@ void TFormKVR::CreateMainMenu() {
     ShowQuery1 = item(MenuDevelopment, "Show Query", &TFormKVR::ShowQuery1Click);
     MenuDevelopment->menuAction()->setVisible(false);
     connect(MenuAdmin, &QAction::triggered, this, [this] { MenuAdminClick(); });
-    connect(ActivitySummary1, &QAction::triggered, this,
-            [] { platform::Prompt().ExecModal(FormActivity); });
+    connect(SequentialUpload1, &QAction::triggered, this, [this] { SequentialUpload1Click(); });
+    connect(ActivitySummary1, &QAction::triggered, this, [this] { ActivitySummary1Click(); });
     for (QAction* off : {FileNew, FileSave, FileSettings, Validate1, SequentialUpload1,
                          ActivitySummary1, MenuAdmin})
         off->setEnabled(false);

@@ -204,18 +204,7 @@ void TFormKVR::CreatePanels() {
     CreateDiagnosticsPanel();
     CreateControlPanel();
 
-    GroupBoxFirmware = new QGroupBox(" Firmware ", ClientArea);
-    GroupBoxFirmware->setGeometry(20, 72, 420, 300);
-    ButtonFWdone = Button("Done", GroupBoxFirmware, 335, 265);
-    GroupBoxFirmware->hide();
-
-    GroupBoxICE = new QGroupBox(" Recovery ", ClientArea);
-    GroupBoxICE->setGeometry(20, 72, 300, 120);
-    Label("Serial number:", GroupBoxICE, 10, 26);
-    EditSerialNumber = new QLineEdit(GroupBoxICE);
-    EditSerialNumber->setGeometry(110, 24, 170, 21);
-    ButtonICEdone = Button("Done", GroupBoxICE, 205, 85);
-    GroupBoxICE->hide();
+    CreateUploadPanels();
 
     // Panels lie over the canvas: paint their own background so icons do not show through.
     for (QGroupBox* panel : {GroupBoxDisplay, GroupBoxContent, GroupBoxSimpleDiagnostics,
@@ -259,14 +248,6 @@ void TFormKVR::CreatePanels() {
     connect(EditDisplayName, &QLineEdit::textChanged, this, [this] { EditDisplayNameChange(); });
     connect(ButtonDoneContent, &QPushButton::clicked, this, [this] {
         GroupBoxContent->hide();
-        DialogOpen = false;
-    });
-    connect(ButtonFWdone, &QPushButton::clicked, this, [this] {
-        GroupBoxFirmware->hide();
-        DialogOpen = false;
-    });
-    connect(ButtonICEdone, &QPushButton::clicked, this, [this] {
-        GroupBoxICE->hide();
         DialogOpen = false;
     });
 }
@@ -481,7 +462,7 @@ void TFormKVR::BitBtnContentClick() {
 
 void TFormKVR::BitBtnFirmWareClick() {
     BitBtnEditDoneClick();
-    // The firmware command comes with the upload code.
+    ShowFirmwarePanel();
 }
 
 void TFormKVR::CheckBoxBridgeServerClick() {

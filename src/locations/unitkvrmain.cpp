@@ -25,6 +25,8 @@
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
+#include "upload/modulefile.h"
+#include "upload/threadindividualupload.h"
 #include "upload/unitactivitysummary.h"
 
 TFormKVR* FormKVR = nullptr;
@@ -295,6 +297,8 @@ void TFormKVR::closeEvent(QCloseEvent* event) {
 }
 
 void TFormKVR::FormClose() {
+    // No transfer outlives the window.
+    StopUpload();
     for (auto& d : Displays) {
         delete d.Icon;
         d.Icon = nullptr;
@@ -307,6 +311,7 @@ void TFormKVR::FormClose() {
 }
 
 void TFormKVR::FormDestroy() {
+    StopUpload();
     SerialPortList.clear();
     VirtualCanvas = QImage();
 }
@@ -565,6 +570,8 @@ void TFormKVR::ApplicationHint(const std::string& hint) {
 // ---- Selecting, dragging, locking ----
 
 void TFormKVR::DisplayMouseDown(TImage* icon, Qt::MouseButton button, QPoint pos) {
+    // An upload keeps the display it started on.
+    if (UploadBusy()) return;
     if (DialogOpen) CloseDialogs();
     const int before = SelectedDisplay;
     SelectedDisplay = -1;

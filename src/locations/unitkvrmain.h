@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -17,6 +18,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,6 +36,10 @@ class QMenu;
 class QSlider;
 class QTimeEdit;
 class TImage;
+class IndividualUpload;
+namespace modulefile {
+class LineBuffer;
+}
 
 class TFormKVR : public QMainWindow {
     Q_OBJECT
@@ -357,6 +365,65 @@ public:
     void EditLocationChange();
     void FormCloseQuery(bool& canClose);
 
+    // --- Individual upload, its transfer thread, display recovery (upload/kvr_upload.cpp).
+    // Written by the transfer thread, read by TimerUploadBurn.
+    std::atomic<bool> ThreadRunning{false};
+    std::atomic<bool> TransferActive{false};
+    std::atomic<bool> TransferSucceeded{false};
+    std::atomic<int> LinePosition{0};
+    int CurrentModule = 1;
+    int ModuleStep = 0;
+    bool RestartTiming = false;
+    int64_t UploadStartTime = 0;  // on the platform clock, in milliseconds
+    // The loaded module; every load makes a new one, so a running thread's copy never changes.
+    std::shared_ptr<modulefile::LineBuffer> LineBuffer;
+    std::unique_ptr<IndividualUpload> UploadThread;
+    // The display an upload or recovery is bound to, from its start to its end (-1: none).
+    int UploadTarget = -1;
+    QTimer* TimerUploadBurn = nullptr;
+    QCheckBox* CheckBoxFWapp = nullptr;
+    QCheckBox* CheckBoxFWConfig = nullptr;
+    QCheckBox* CheckBoxFWmessage = nullptr;
+    QCheckBox* CheckBoxFWf1 = nullptr;
+    QCheckBox* CheckBoxFWf2 = nullptr;
+    QCheckBox* CheckBoxFWf3 = nullptr;
+    QCheckBox* CheckBoxFWf4 = nullptr;
+    QCheckBox* CheckBoxFWloader = nullptr;
+    // The same boxes and their tick and cross pictures by module number (1 Application ..
+    // 8 Loader; index 0 unused).
+    std::array<QCheckBox*, 9> ModuleCheckBoxes{};
+    std::array<TImage*, 9> ModuleTicks{};
+    std::array<TImage*, 9> ModuleCrosses{};
+    QPushButton* BitBtnUpload = nullptr;
+    QProgressBar* ProgressBarLoad = nullptr;
+    QLabel* LabelUploading = nullptr;
+    QLabel* LabelElapsed = nullptr;
+    QLabel* LabelEstTime = nullptr;
+    QLabel* LabelDisplayDetails = nullptr;
+    QCheckBox* CheckBoxSoundOnCompletion = nullptr;
+    QPushButton* BitBtnICE = nullptr;
+
+    void CreateUploadPanels();
+    // The firmware panel's preparation (the popup's Upload Firmware and the edit panel's button).
+    void ShowFirmwarePanel();
+    void BitBtnUploadClick();
+    bool CheckModules();
+    bool LoadModule(const std::string& path, const std::string& shownName, int module);
+    bool SendLoaderCommand(int module, char kind);
+    void ReturnToApplicationMode(bool abort);
+    bool StartUploadThread();
+    void TimerUploadBurnTimer();
+    void FinishUpload(bool abort);
+    void ButtonFWdoneClick();
+    void BitBtnICEClick();
+    void ButtonICEdoneClick();
+    void SequentialUpload1Click();
+    void ActivitySummary1Click();
+    // An upload or recovery holds the window to its display.
+    bool UploadBusy() const { return UploadTarget >= 0; }
+    // Ends a running transfer and its sequence at once (the window closes).
+    void StopUpload();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -364,6 +431,12 @@ protected:
 
 private:
     void LayOutWindow();
+    void SetUploadLock(bool on);
+    bool UploadCommand(bool waitReply, const std::string& frame, std::string* reply);
+    void UploadPause(int64_t ms);
+    std::string UploadDisplayText() const;
+    bool uploadTickBusy_ = false;
+    std::vector<QWidget*> lockedControls_;
     void FixClientSize();
     // Icons scroll under the controls around the canvas, never over them.
     void KeepControlsAboveIcons();

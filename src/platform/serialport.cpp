@@ -73,6 +73,25 @@ bool SerialPort::Open(const std::string& name) {
     }
     fd_ = fd;
     error_ = 0;
+    ownsLock_ = true;
+    return true;
+}
+
+bool SerialPort::Duplicate(const SerialPort& other) {
+    Close();
+    if (other.fd_ < 0) {
+        error_ = EBADF;
+        return false;
+    }
+    const int fd = fcntl(other.fd_, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) {
+        error_ = errno;
+        return false;
+    }
+    fd_ = fd;
+    error_ = 0;
+    // The lock belongs to the open port, which both handles share: only the first releases it.
+    ownsLock_ = false;
     return true;
 }
 
@@ -151,8 +170,10 @@ bool SerialPort::TransmitByte(char c) {
 void SerialPort::Close() {
     if (fd_ >= 0) {
         // Exclusive mode outlives this descriptor while another one is open on the line.
-        ioctl(fd_, TIOCNXCL);
-        flock(fd_, LOCK_UN);
+        if (ownsLock_) {
+            ioctl(fd_, TIOCNXCL);
+            flock(fd_, LOCK_UN);
+        }
         ::close(fd_);
     }
     fd_ = -1;

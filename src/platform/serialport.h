@@ -28,6 +28,9 @@ public:
     // Waits at most boundMs for input and returns what has arrived (up to max bytes): 0 when
     // nothing came, -1 on a fault.
     int Read(char* buffer, size_t max, int boundMs = SerialReadBoundMs);
+    // Opens a second handle on the port `other` holds (for a worker that must outlive a close of
+    // the first); closing it leaves the port and its lock to `other`.
+    bool Duplicate(const SerialPort& other);
     // Transmits one byte; false when the line refuses it.
     bool TransmitByte(char c);
     void Close();
@@ -40,6 +43,7 @@ public:
 private:
     int fd_ = -1;
     int error_ = 0;
+    bool ownsLock_ = true;
 };
 
 }  // namespace platform

@@ -206,6 +206,28 @@ int SocketBytesWaiting(int s) {
     return n;
 }
 
+int SocketWaitReadable(int s, int timeoutMs) {
+    pollfd p{s, POLLIN, 0};
+    int r;
+    do r = poll(&p, 1, std::max(0, timeoutMs));
+    while (r < 0 && errno == EINTR);
+    if (r < 0) {
+        Fail();
+        return -1;
+    }
+    if (r > 0 && (p.revents & POLLNVAL)) {
+        t_lastError = WsaNotSocket;
+        return -1;
+    }
+    return r > 0 ? 1 : 0;
+}
+
+int SocketDuplicate(int s) {
+    const int d = fcntl(s, F_DUPFD_CLOEXEC, 3);
+    if (d < 0) Fail();
+    return d;
+}
+
 bool SocketShutdown(int s) {
     return shutdown(s, SHUT_RDWR) == 0 || Fail();
 }

@@ -39,6 +39,11 @@ int SocketSend(int s, const char* data, size_t length);
 int SocketRecv(int s, char* buffer, size_t max);
 // Bytes waiting to be received, -1 on failure.
 int SocketBytesWaiting(int s);
+// Waits at most timeoutMs for something to receive (or the peer closing): 1 when there is, 0
+// when the time ran out, -1 on failure.
+int SocketWaitReadable(int s, int timeoutMs);
+// A second descriptor of the same connection (closing it leaves the connection open), or -1.
+int SocketDuplicate(int s);
 bool SocketShutdown(int s);
 bool SocketClose(int s);
 

@@ -92,6 +92,23 @@ TEST(SerialPort, ReadsBoundedTransmitsAndIsExclusive) {
     EXPECT_TRUE(second.Open(pty.path));
 }
 
+// A worker's second handle keeps working when the first is closed, and closing it does not free
+// the port for another program while the first still holds it.
+TEST(SerialPort, DuplicateHandle) {
+    Pty pty;
+    platform::SerialPort port, copy, other;
+    EXPECT_FALSE(copy.Duplicate(port));
+    ASSERT_TRUE(port.Open(pty.path));
+    ASSERT_TRUE(copy.Duplicate(port));
+    EXPECT_NE(copy.Handle(), port.Handle());
+    copy.Close();
+    EXPECT_FALSE(other.Open(pty.path));
+    ASSERT_TRUE(copy.Duplicate(port));
+    port.Close();
+    EXPECT_TRUE(copy.TransmitByte('k'));
+    EXPECT_EQ(pty.ReadMaster(1), "k");
+}
+
 TEST(SerialPort, FailuresCarryTheOsError) {
     platform::SerialPort port;
     EXPECT_FALSE(port.Open("/nonexistent/ttyS99"));

@@ -90,3 +90,17 @@ TEST(Sockets, RefusedAndBadAddress) {
 }
 
 }  // namespace
+
+TEST(Sockets, WaitReadableIsBoundedAndWakesOnData) {
+    Listener l;
+    int s = platform::SocketCreate();
+    ASSERT_TRUE(platform::SocketConnect(s, "127.0.0.1", l.port, 1000));
+    int peer = accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(platform::SocketWaitReadable(s, 30), 0);
+    ASSERT_EQ(write(peer, "k", 1), 1);
+    EXPECT_EQ(platform::SocketWaitReadable(s, 5000), 1);
+    close(peer);
+    platform::SocketClose(s);
+    EXPECT_EQ(platform::SocketWaitReadable(s, 10), -1);
+}

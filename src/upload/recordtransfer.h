@@ -1,0 +1,93 @@
+// The record transfer of one module to a display's loader, as a state machine without I/O: the
+// transfer thread asks what to do next (send a record, read the link, or stop), moves bytes in
+// and reports what the link did; the machine decides which records await their acknowledgement,
+// reads the loader's lines, and collects the texts to post.
+//
+//   RecordTransfer t(plan);
+//   while (t.Next() != RecordTransfer::Finished) {
+//       if (t.Next() == RecordTransfer::Send) t.Sent(SendRecord(t.Record()));
+//       else t.Received(bytes, count);          // count 0: an empty read; ReadFailed() on a fault
+//       for (auto& text : t.TakeMessages()) Post(text);
+//   }
+//   t.Succeeded(), t.LinePosition()
+//
+// Acknowledgements: the loader answers record index i (counted from 0) with "020 OK [" + (i + 1)
+// + "]" (or without the leading zero) and the last record with "021 OK Upload complete". At an
+// awaited record the machine reads until that record's own acknowledgement; older ones (left in
+// the input by unawaited records of a fast upload) are passed over, so the sender is never more
+// than one block ahead of the loader. After the last record it reads until the completion line,
+// an error line or the time-out. Any other line of more than four characters fails the transfer,
+// and nothing after a failure turns it into success.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "link/linkrules.h"
+
+namespace transfer {
+
+struct Plan {
+    int lastIndex = -1;      // LastLineIndex: records 0 .. lastIndex are sent
+    bool fast = false;       // FAST_UPLOAD
+    int blockLength = 1;     // records per awaited reply in fast mode (at least 1)
+    int readAttempts = 32;   // empty reads allowed per awaited reply
+    bool debugging = false;  // the DEBUGGING texts
+};
+
+// One line of loader output, without its line end.
+struct LoaderLine {
+    enum Kind { Acknowledged, UploadComplete, Other, Short };
+    Kind kind = Other;
+    long long number = -1;  // the acknowledged record number (Acknowledged only)
+};
+// "020 OK [n]" / "20 OK [n]" with any number of digits, a line ending in "21 OK Upload complete",
+// a line of four characters or fewer (Short), or anything else.
+LoaderLine ReadLoaderLine(const std::string& line);
+
+class RecordTransfer {
+public:
+    enum Action { Send, Read, Finished };
+
+    explicit RecordTransfer(const Plan& plan);
+
+    Action Next() const { return action_; }
+    // The record to send (Send) or whose reply is awaited (Read).
+    int Record() const { return index_; }
+    bool AwaitsReply(int index) const;
+
+    // The record went out whole (true) or the write failed or was cut (false: the transfer fails).
+    void Sent(bool ok);
+    // What one read brought; count 0 is an empty read.
+    void Received(const char* data, size_t count);
+    // The read itself failed (a socket error): the transfer fails.
+    void ReadFailed();
+    // The thread was told to stop: the transfer fails.
+    void Cancel();
+
+    bool Succeeded() const { return succeeded_; }
+    // Records sent so far.
+    int LinePosition() const { return linePosition_; }
+    // Texts for the thread mailbox, in the order they arose.
+    std::vector<std::string> TakeMessages();
+
+private:
+    void StartRecord(int index);
+    void PostReplyTexts();
+    void Finish(bool ok);
+    void TakeLines();
+    void Post(const std::string& text) { messages_.push_back(text); }
+
+    Plan plan_;
+    Action action_ = Finished;
+    int index_ = 0;
+    int linePosition_ = 0;
+    bool succeeded_ = false;
+    linkrules::ReplyWait wait_{32, true};
+    std::string pending_;  // bytes of the current reply not yet split into lines
+    std::string reply_;    // everything read for the current awaited record
+    std::string decidingLine_;
+    std::vector<std::string> messages_;
+};
+
+}  // namespace transfer

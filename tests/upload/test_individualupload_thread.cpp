@@ -1,0 +1,242 @@
+// The transfer thread over a real pseudo-terminal and a real socket, against a small loader made
+// here: what reaches the loader, and the order in which the thread leaves its result.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/serialport.h"
+#include "platform/sockets.h"
+#include "upload/threadindividualupload.h"
+
+namespace {
+
+const std::string Serial = "91B000000001";
+
+std::shared_ptr<modulefile::LineBuffer> Module(int records) {
+    auto b = std::make_shared<modulefile::LineBuffer>();
+    for (int i = 0; i < records; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, ":10%04X0000112233445566778899AABBCCDDEEFF%02X\r\n",
+                      (i * 16) & 0xFFFF, i & 0xFF);
+        std::memcpy(b->Slot(i), text, std::strlen(text));
+    }
+    b->LastLineIndex = records - 1;
+    return b;
+}
+
+// Reads NUL-ended frames from fd and answers each record frame: its acknowledgement, or the
+// completion line for the last; `answer` may say otherwise.
+struct TinyLoader {
+    TinyLoader(int f, int r, std::function<std::string(int number)> a)
+        : fd(f), records(r), answer(std::move(a)) {}
+    int fd;
+    int records;
+    std::function<std::string(int number)> answer;
+    std::vector<std::string> frames;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void Run() {
+        thread = std::thread([this] {
+            std::string pending;
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 20) <= 0) continue;
+                char buf[512];
+                ssize_t n = read(fd, buf, sizeof buf);
+                if (n <= 0) continue;
+                pending.append(buf, size_t(n));
+                size_t end;
+                while ((end = pending.find('\0')) != std::string::npos) {
+                    frames.push_back(pending.substr(0, end));
+                    pending.erase(0, end + 1);
+                    const int number = int(frames.size());
+                    std::string a = answer ? answer(number) : std::string();
+                    if (!answer)
+                        a = number == records ? "021 OK Upload complete\r\n"
+                                              : "020 OK [" + std::to_string(number) + "]\r\n";
+                    if (!a.empty() && write(fd, a.data(), a.size()) < 0) return;
+                }
+            }
+        });
+    }
+    ~TinyLoader() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+};
+
+struct Outcome {
+    std::atomic<bool> succeeded{true}, active{false}, running{true};
+    std::atomic<int> position{-1};
+    std::mutex m;
+    std::vector<std::string> posts;
+
+    IndividualUploadFlags Flags() { return {succeeded, active, position, running}; }
+};
+
+void Wait(Outcome& o) {
+    for (int i = 0; i < 2000 && o.running; ++i) usleep(5000);
+}
+
+IndividualUploadInputs Inputs(Outcome& o, std::shared_ptr<modulefile::LineBuffer> records) {
+    IndividualUploadInputs in;
+    in.SerialNumber = Serial;
+    in.Records = std::move(records);
+    in.ReadAttemptsText = "10";
+    in.IPReadDelayText = "20";
+    in.EthernetSendPauseMs = 0;
+    in.Post = [&o](const std::string& t) {
+        std::lock_guard<std::mutex> l(o.m);
+        o.posts.push_back(t);
+    };
+    return in;
+}
+
+// Runs the thread over one end of a socket pair until it has ended.
+void RunOverSocket(Outcome& o, int socket, const std::string& ip, int records) {
+    IndividualUploadInputs in = Inputs(o, Module(records));
+    in.IsSerial = false;
+    in.Socket = platform::SocketDuplicate(socket);
+    in.SocketNumber = socket;
+    in.IPText = ip;
+    in.PortText = "2001";
+    IndividualUpload thread(std::move(in), o.Flags());
+    Wait(o);
+}
+
+}  // namespace
+
+TEST(IndividualUploadThread, SerialLineCarriesEveryRecordWhole) {
+    for (bool fast : {false, true}) {
+        int master, slave;
+        char name[128];
+        termios raw{};
+        cfmakeraw(&raw);
+        ASSERT_EQ(openpty(&master, &slave, name, &raw, nullptr), 0);
+        platform::SerialPort port;
+        ASSERT_TRUE(port.Open(name));
+        ASSERT_TRUE(port.Configure("19200"));
+        TinyLoader loader(master, 200, nullptr);
+        loader.Run();
+        Outcome o;
+        auto records = Module(200);
+        IndividualUploadInputs in = Inputs(o, records);
+        in.Port = std::make_unique<platform::SerialPort>();
+        ASSERT_TRUE(in.Port->Duplicate(port));
+        in.PortName = name;
+        in.FastUpload = fast;
+        o.running = true;
+        {
+            IndividualUpload thread(std::move(in), o.Flags());
+            Wait(o);
+        }
+        EXPECT_FALSE(o.running);
+        EXPECT_TRUE(o.active);
+        EXPECT_TRUE(o.succeeded) << fast;
+        EXPECT_EQ(o.position, 200);
+        loader.stop = true;
+        loader.thread.join();
+        ASSERT_EQ(loader.frames.size(), 200u);
+        for (int i = 0; i < 200; ++i)
+            EXPECT_EQ(loader.frames[size_t(i)], " %%" + Serial + " " + records->Record(i));
+        EXPECT_EQ(o.posts.back(), "Hex transfer successful.");
+        close(slave);
+        close(master);
+    }
+}
+
+TEST(IndividualUploadThread, SocketCarriesRecordsAndReportsAFailedRecord) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    TinyLoader loader(sv[1], 50, [](int n) {
+        return n == 7 ? std::string("044 ERR Bad record\r\n")
+                      : "020 OK [" + std::to_string(n) + "]\r\n";
+    });
+    loader.Run();
+    Outcome o;
+    RunOverSocket(o, sv[0], "127.0.0.1", 50);
+    EXPECT_FALSE(o.running);
+    EXPECT_TRUE(o.active);
+    EXPECT_FALSE(o.succeeded);
+    EXPECT_EQ(o.position, 7);
+    loader.stop = true;
+    loader.thread.join();
+    EXPECT_EQ(loader.frames.size(), 7u);
+    EXPECT_EQ(o.posts.back(), "Hex transfer unsuccessful.");
+    close(sv[0]);
+    close(sv[1]);
+}
+
+TEST(IndividualUploadThread, LinkFaultsFailTheTransfer) {
+    // A closed serial port: nothing can be written.
+    {
+        Outcome o;
+        IndividualUploadInputs in = Inputs(o, Module(5));
+        in.Port = std::make_unique<platform::SerialPort>();
+        in.PortName = "ttyGone";
+        {
+            IndividualUpload thread(std::move(in), o.Flags());
+            Wait(o);
+        }
+        EXPECT_FALSE(o.succeeded);
+        EXPECT_TRUE(o.active);
+        EXPECT_EQ(o.position, 0);
+        EXPECT_EQ(o.posts.front(), "Serial Transmission Error: ttyGone");
+    }
+    // The display closes its connection after the second record.
+    {
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        TinyLoader loader(sv[1], 50, [&](int n) {
+            if (n == 2) shutdown(sv[1], SHUT_RDWR);
+            return n == 2 ? std::string() : "020 OK [" + std::to_string(n) + "]\r\n";
+        });
+        loader.Run();
+        Outcome o;
+        RunOverSocket(o, sv[0], "10.0.0.9", 50);
+        EXPECT_FALSE(o.succeeded);
+        EXPECT_FALSE(o.running);
+        bool reported = false;
+        for (const auto& p : o.posts)
+            reported |= p.rfind("Socket:" + std::to_string(sv[0]) + "/10.0.0.9/2001 Receive failed",
+                                0) == 0 ||
+                        p.rfind("Socket:" + std::to_string(sv[0]) + "/10.0.0.9/2001 Send", 0) == 0;
+        EXPECT_TRUE(reported);
+        close(sv[0]);
+        close(sv[1]);
+    }
+}
+
+// A window that closes while the thread runs stops it quickly.
+TEST(IndividualUploadThread, StopsWhenTold) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    Outcome o;
+    IndividualUploadInputs in = Inputs(o, Module(50));
+    in.IsSerial = false;
+    in.Socket = platform::SocketDuplicate(sv[0]);
+    in.ReadAttemptsText = "100000";  // a silent loader would keep it waiting for long
+    const auto start = std::chrono::steady_clock::now();
+    {
+        IndividualUpload thread(std::move(in), o.Flags());
+        usleep(100000);
+        thread.Terminate();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_FALSE(o.running);
+    EXPECT_FALSE(o.succeeded);
+    close(sv[0]);
+    close(sv[1]);
+}
