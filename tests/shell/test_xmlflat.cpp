@@ -2,9 +2,9 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
 
 #include "shell/xmlflat.h"
+#include "support/mutator.h"
 
 namespace {
 
@@ -180,30 +180,9 @@ TEST(Flatten, SurvivesMutatedTexts) {
     }
     const char raw[] = "<>/=\"'!?-[]CDAT xX\r\n\t\0\xff";
     const std::string alphabet(raw, sizeof raw - 1);
-    std::mt19937 rng(20261212);
-    auto pick = [&](size_t n) {
-        return n == 0 ? 0 : std::uniform_int_distribution<size_t>(0, n - 1)(rng);
-    };
+    Mutator mutator(20261212, alphabet);
     for (int round = 0; round < 5000; ++round) {
-        std::string text = seeds[round % seeds.size()];
-        const int edits = 1 + static_cast<int>(pick(8));
-        for (int e = 0; e < edits; ++e) {
-            const size_t at = pick(text.size() + 1);
-            switch (pick(4)) {
-                case 0:
-                    text.insert(at, 1, alphabet[pick(alphabet.size())]);
-                    break;
-                case 1:
-                    text.erase(at, pick(6));
-                    break;
-                case 2:
-                    text.insert(at, text.substr(pick(text.size() + 1), pick(40)));
-                    break;
-                default:
-                    text.resize(at);
-                    break;
-            }
-        }
+        const std::string text = mutator.Mutate(seeds[round % seeds.size()]);
         const Flattened got = FlattenText(text);
         for (const std::string& line : got.table) {
             const size_t blank = line.find(' ');
