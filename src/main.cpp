@@ -1,13 +1,15 @@
 #include <exception>
 
 #include "shell/startup.h"
+#include "shell/termination.h"
 
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
+    EndOnTerminationSignals();
     int result = 0;
     try {
         CreateForms();
-        result = TApplication::exec();
+        if (!TerminationRequested()) result = TApplication::exec();
     } catch (const std::exception& e) {
         ShowException(e.what());
         result = 1;

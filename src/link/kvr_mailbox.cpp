@@ -1,14 +1,11 @@
 // The main window's side of the thread mailbox.
-#include <QLineEdit>
 #include <QTimer>
 
 #include "link/threadserverconnection.h"
 #include "locations/unitkvrmain.h"
 #include "platform/clock.h"
-#include "platform/text.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
-#include "shell/unitsettings.h"
 
 void PostThreadMessage(const std::string& text, int mailboxDelayMs) {
     // Writers keep the pace the drain expects, although the queue itself loses nothing.
@@ -28,10 +25,14 @@ void TFormKVR::TimerThreadMessagesTimer() {
         if (FormLog) FormLog->AddToLog(true, 0, "THREAD_INFORMATION", *text, true, true);
         if (FormIOLog) FormIOLog->AddInformation(*text);
     }
-    // The Development setting may change the pace at any time.
-    int interval = FormSettings ? linkrules::TextToInt(
-                                      StdL1(FormSettings->EditMessageTimerInterval->text()), 50)
-                                : 50;
-    if (interval < 1) interval = 50;
-    if (TimerThreadMessages->interval() != interval) TimerThreadMessages->setInterval(interval);
+}
+
+void TFormKVR::SetThreadMessageInterval(int ms) {
+    // A zero interval would fire at every pass of the event loop: it stops the timer instead.
+    if (ms <= 0) {
+        TimerThreadMessages->stop();
+        return;
+    }
+    TimerThreadMessages->setInterval(ms);
+    TimerThreadMessages->start();
 }

@@ -1,5 +1,6 @@
 #include "link/linkrules.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -25,20 +26,39 @@ int TextToInt(const std::string& text, int fallback) {
     return int(*n);
 }
 
+int TextToBounded(const std::string& text, int fallback, int lo, int hi) {
+    auto n = TextToNumber(text);
+    if (!n) return fallback;
+    return int(std::clamp<long long>(*n, lo, hi));
+}
+
+int EthernetTimeoutSecs(const std::string& text, int fallback) {
+    return TextToBounded(text, fallback, INT_MIN, MaxEthernetTimeoutSecs);
+}
+
+std::optional<int> DelayMs(const std::string& text) {
+    if (!TextToNumber(text)) return std::nullopt;
+    return TextToBounded(text, 0, 0, MaxDelayMs);
+}
+
 ReadPlan ChooseReadPlan(bool ethernet, bool quickValidate, const ReadSettings& s) {
     ReadPlan p;
+    const auto attempts = [&](const std::string& t) {
+        return TextToBounded(t, p.attempts, 0, MaxReadAttempts);
+    };
+    const auto delay = [&](const std::string& t) {
+        return TextToBounded(t, p.delayMs, 0, MaxDelayMs);
+    };
     if (ethernet) {
         if (s.ipAttempts.empty()) return p;
         auto a = TextToNumber(s.ipAttempts);
         if (!a) return p;
-        p.attempts = TextToInt(s.ipAttempts, p.attempts);
-        if (!s.ipDelay.empty()) p.delayMs = TextToInt(s.ipDelay, p.delayMs);
+        p.attempts = attempts(s.ipAttempts);
+        if (!s.ipDelay.empty()) p.delayMs = delay(s.ipDelay);
         return p;
     }
-    const std::string& a = quickValidate ? s.quickAttempts : s.generalAttempts;
-    const std::string& d = quickValidate ? s.quickDelay : s.generalDelay;
-    p.attempts = TextToInt(a, p.attempts);
-    p.delayMs = TextToInt(d, p.delayMs);
+    p.attempts = attempts(quickValidate ? s.quickAttempts : s.generalAttempts);
+    p.delayMs = delay(quickValidate ? s.quickDelay : s.generalDelay);
     return p;
 }
 

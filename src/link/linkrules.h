@@ -17,6 +17,18 @@ constexpr size_t ThreadMessageMax = 1024;
 std::optional<long long> TextToNumber(const std::string& text);
 // The number clamped into int, or the fallback when the text is not a number.
 int TextToInt(const std::string& text, int fallback);
+// The number clamped into lo..hi, or the fallback when the text is not a number. Settings are
+// bounded this way before any arithmetic on them, so no product or sum can overflow.
+int TextToBounded(const std::string& text, int fallback, int lo, int hi);
+
+// Bounds the link code puts on settings: far beyond any useful value, far below an overflow.
+constexpr int MaxEthernetTimeoutSecs = 3600;
+constexpr int MaxReadAttempts = 1000000;
+constexpr int MaxDelayMs = 3600 * 1000;
+// ETHERNET_TIMEOUT in seconds, at most MaxEthernetTimeoutSecs (zero and below are kept).
+int EthernetTimeoutSecs(const std::string& text, int fallback);
+// A read delay setting in milliseconds (0..MaxDelayMs), or nothing when it is not a number.
+std::optional<int> DelayMs(const std::string& text);
 
 struct ReadPlan {
     int attempts = 32;

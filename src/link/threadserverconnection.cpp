@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 
 #include "link/linkrules.h"
 #include "link/unitethernetfail.h"
@@ -37,13 +38,8 @@ void ServerCnx::PostThreadMessage(const std::string& text) {
 }
 
 int ServerCnx::ConnectTimeoutMs(const std::string& timeoutText) {
-    auto n = linkrules::TextToNumber(timeoutText);
-    if (!n) return 3000;
     // A zero or negative setting would make the connect give up at once.
-    long long ms = *n * 1000;
-    if (ms < 1000) ms = 1000;
-    if (ms > 3600 * 1000) ms = 3600 * 1000;
-    return int(ms);
+    return std::max(1, linkrules::EthernetTimeoutSecs(timeoutText, 3)) * 1000;
 }
 
 void ServerCnx::Execute() {

@@ -1,5 +1,6 @@
 #include "link/unitcomms.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -76,6 +77,27 @@ QString MemoText(const std::string& reply) {
     }
     return L1(t);
 }
+
+// The exchange blocks the window for up to minutes: the wait cursor and the status text the
+// caller set are shown before it, and the cursor is restored on every way out.
+class BusyExchange {
+public:
+    BusyExchange() {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (FormKVR && FormKVR->StatusBarMain) FormKVR->StatusBarMain->repaint();
+    }
+    ~BusyExchange() { Release(); }
+    BusyExchange(const BusyExchange&) = delete;
+    BusyExchange& operator=(const BusyExchange&) = delete;
+    // Ends the wait early, before a box the user must answer.
+    void Release() {
+        if (active_) QApplication::restoreOverrideCursor();
+        active_ = false;
+    }
+
+private:
+    bool active_ = true;
+};
 
 }  // namespace
 
@@ -182,9 +204,17 @@ bool TFormComms::OpenSerial(const std::string& port, const std::string& baud) {
     if (held >= 0 &&
         (SerialSlots[size_t(held)].PortName != port || SerialSlots[size_t(held)].Baud != baud))
         CloseSerialOf(FormKVR->SelectedDisplay, std::string(SerialSlots[size_t(held)].PortName));
+    if (port.empty()) {
+        // No port is no link; an empty name would otherwise "share" a free slot.
+        const std::string t = "No serial port set for this display. Cannot connect.";
+        Status(t);
+        LogBoth(t, "ERROR");
+        return false;
+    }
     for (int i = 0; i < LinkSlotCount; ++i) {
         SerialPortSlot& s = SerialSlots[size_t(i)];
-        if (s.PortName != port) continue;
+        // A free slot serves no port, whatever name or speed it last had.
+        if (!s.Open || s.PortName != port) continue;
         if (s.Baud != baud) {
             const std::string t =
                 "Port in use @ " + baud + "bps. Cannot share port at a different speed.";
@@ -331,7 +361,7 @@ bool TFormComms::OpenEthernet(const std::string& ip, const std::string& port) {
     std::shared_ptr<ConnectAttempt> attempt = in.Attempt;
     connectThreads_.push_back(std::make_unique<ServerCnx>(std::move(in), false));
 
-    const int n = linkrules::TextToInt(timeoutText, 3);
+    const int n = linkrules::EthernetTimeoutSecs(timeoutText, 3);
     // No second connect or edit of the display may start while this one is awaited.
     SetConnectButtonsEnabled(false);
     if (!FormKVR->QuickValidateMode) {
@@ -469,6 +499,7 @@ bool TFormComms::SendCommand(bool waitReply, QPlainTextEdit* memo, const char* c
                              std::string* reply) {
     display* d = Current();
     if (!d || !command) return false;
+    BusyExchange busy;
     std::fill(ReplyBuffer, ReplyBuffer + 256, '\0');
     if (d->IsSerial)
         FlushSerial();
@@ -499,6 +530,7 @@ bool TFormComms::SendCommand(bool waitReply, QPlainTextEdit* memo, const char* c
             Log("INFORMATION", "Unexpected delay in communication (t2). Please wait. ");
         if (o == linkrules::ReplyWait::More) continue;
         if (o == linkrules::ReplyWait::TimedOut) {
+            busy.Release();
             TimeOut(*d);
             return false;
         }
@@ -592,7 +624,7 @@ bool TFormComms::ReadReply() {
     if (!d) return false;
     const int room = std::max(0, BufferRoom - ReplyLength);
     if (d->IsSerial) {
-        auto delay = linkrules::TextToNumber(Setting(&TFormSettings::EditSerialReadDelay));
+        auto delay = linkrules::DelayMs(Setting(&TFormSettings::EditSerialReadDelay));
         if (!delay) return false;
         if (*delay > 0) platform::Sleep(*delay);
         SerialPortSlot* s = SerialOf(*d);
@@ -607,7 +639,7 @@ bool TFormComms::ReadReply() {
     const int sock = SocketOf(*d);
     int got = 0;
     for (;;) {
-        auto delay = linkrules::TextToNumber(Setting(&TFormSettings::EditIPreadDelay));
+        auto delay = linkrules::DelayMs(Setting(&TFormSettings::EditIPreadDelay));
         int waiting = -1;
         if (delay) {
             if (*delay > 0) platform::Sleep(*delay);
@@ -640,10 +672,10 @@ bool TFormComms::FlushSerial() {
     display* d = Current();
     SerialPortSlot* s = d ? SerialOf(*d) : nullptr;
     if (!s || s->Handle == 0) return true;
-    // Only what has already arrived is stale: waiting the full read bound here would add 50 ms
-    // to every command for nothing.
+    // Each read waits its full bound: the tail of a late answer still on its way is stale too,
+    // and taken for the next command's reply if it is not read off here.
     for (;;) {
-        int n = s->Port.Read(ReplyBuffer, size_t(BufferRoom), 0);
+        int n = s->Port.Read(ReplyBuffer, size_t(BufferRoom));
         if (n < 0) {
             Log("FLUSH_ERROR", s->PortName + " clear failed.");
             break;
@@ -663,7 +695,7 @@ bool TFormComms::FlushEthernet() {
         ReplyLength = 0;
     };
     for (;;) {
-        auto delay = linkrules::TextToNumber(Setting(&TFormSettings::EditIPreadDelay));
+        auto delay = linkrules::DelayMs(Setting(&TFormSettings::EditIPreadDelay));
         if (!delay) {
             Log("FLUSH_ERROR", SocketPrefix() + " Clear failed. See log.");
             LogSocketError();
@@ -672,11 +704,16 @@ bool TFormComms::FlushEthernet() {
         if (*delay > 0) platform::Sleep(*delay);
         int waiting = platform::SocketBytesWaiting(sock);
         if (waiting == 0) return true;
+        if (waiting < 0) {
+            // The check itself failed: nothing was received, so nothing can have failed to be.
+            Log("FLUSH_ERROR", SocketPrefix() + " Clear failed. See log.");
+            LogSocketError();
+            return false;
+        }
         // A stale stream longer than the buffer is logged in buffer-sized pieces.
         if (ReplyLength >= BufferRoom) flushed();
-        int n = waiting < 0 ? -1
-                            : platform::SocketRecv(sock, ReplyBuffer + ReplyLength,
-                                                   size_t(BufferRoom - ReplyLength));
+        int n =
+            platform::SocketRecv(sock, ReplyBuffer + ReplyLength, size_t(BufferRoom - ReplyLength));
         if (n < 0) {
             const std::string t = SocketPrefix() + " Receive failed. See log.";
             Log("FLUSH_ERROR", t);

@@ -1,8 +1,9 @@
+// Help shown when a display over TCP cannot be reached: the likely reasons and remedies.
 #pragma once
 
-#include <QDialog>
+#include "link/failurehelp.h"
 
-class TFormEthernetFail : public QDialog {
+class TFormEthernetFail : public FailureHelpDialog {
     Q_OBJECT
 public:
     explicit TFormEthernetFail(QWidget* parent = nullptr);

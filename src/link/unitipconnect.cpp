@@ -59,7 +59,7 @@ void TFormIPconnect::FormActivate() {
         ShownIP = StdL1(FormComms->LabelIPaddress->text());
         ShownPort = StdL1(FormComms->LabelEthernetPort->text());
         ShownSeconds = StdL1(FormSettings->EditIPtimeoutSecs->text());
-        ConnectCountdown = linkrules::TextToInt(ShownSeconds, 2);
+        ConnectCountdown = linkrules::EthernetTimeoutSecs(ShownSeconds, 2);
         LabelMessage->setText(L1("Attempting to connect to display at " + ShownIP + "/" +
                                  ShownPort + " for approximately " + ShownSeconds + " seconds."));
     } else {

@@ -11,6 +11,13 @@
 
 namespace canvas {
 
+// Design geometry of the canvas and its scroll bars (client coordinates).
+constexpr int BevelLeft = 312, BevelTop = 0, BevelWidth = 753, BevelHeight = 516;
+constexpr int ScrollMaxV = 1000, ScrollMaxH = 1500;
+// The whole canvas in positions as a location file keeps them (icon position plus scroll).
+constexpr int CanvasRight = BevelLeft + BevelWidth + ScrollMaxH;
+constexpr int CanvasBottom = BevelTop + BevelHeight + ScrollMaxV;
+
 struct Rect {
     int left = 0;
     int top = 0;

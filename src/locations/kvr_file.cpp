@@ -143,7 +143,7 @@ bool TFormKVR::FileNewClick(QObject* sender) {
     EditLocation->setText(NoLocationName);
     EditLocationChange();
     RedrawAllDisplays();
-    if (ActivitySummary1) ActivitySummary1->setEnabled(false);
+    DisableActivitySummaryMenu();
     return true;
 }
 

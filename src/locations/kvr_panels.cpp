@@ -94,7 +94,8 @@ void TFormKVR::CreatePanels() {
 
     // Edit panel.
     GroupBoxDisplay = new QGroupBox(" Display ", ClientArea);
-    GroupBoxDisplay->setGeometry(20, 72, 290, 330);
+    // Wide enough for the four command buttons and Done in one row.
+    GroupBoxDisplay->setGeometry(20, 72, 370, 330);
     LabelDisplayName = Label("Name:", GroupBoxDisplay, 10, 22);
     EditDisplayName = new QLineEdit(GroupBoxDisplay);
     EditDisplayName->setValidator(new LocationTextValidator(true, EditDisplayName));
@@ -159,7 +160,7 @@ void TFormKVR::CreatePanels() {
     BitBtnFirmWare = Button("Firmware", GroupBoxDisplay, 75, 226, 60);
     BitBtnContent = Button("Content", GroupBoxDisplay, 140, 226, 60);
     BitBtnDiagnostics = Button("Diagnostics", GroupBoxDisplay, 205, 226, 75);
-    BitBtnEditDone = Button("Done", GroupBoxDisplay, 205, 256, 75, 30);
+    BitBtnEditDone = Button("Done", GroupBoxDisplay, 285, 226, 75, 30);
     GroupBoxDisplay->hide();
 
     // Content panel: four lines with justification, colour and scrolling.
@@ -314,6 +315,16 @@ void TFormKVR::ShowDonePicture(bool thumbsUp) {
     BitBtnEditDone->setProperty("thumbsUp", thumbsUp);
 }
 
+void TFormKVR::FillAddressList(const std::string& last) {
+    // A refill is no edit of the selected display's address.
+    const QSignalBlocker blocker(ComboBoxDisplayAddress);
+    ComboBoxDisplayAddress->clear();
+    for (const std::string& a : DisplayAddresses()) {
+        ComboBoxDisplayAddress->addItem(L1(a));
+        if (a == last) break;
+    }
+}
+
 void TFormKVR::ShowEditDisplayPanel() {
     display* d = Selected();
     if (!d) return;
@@ -442,8 +453,13 @@ void TFormKVR::ComboBoxDisplayAddressChange() {
         LabelDisplayAddress->setText("Display must have an address:");
     }
     RefreshCommControls();
-    // Warns at once when another display already uses this link and address.
-    if (FormComms && !FormSettings->CheckBoxValConOnly->isChecked())
+    WarnOfDuplicateLink();
+}
+
+void TFormKVR::WarnOfDuplicateLink() {
+    // Warns at once when another display already uses this link and address, unless the user
+    // asked to be told only when connecting.
+    if (FormComms && FormSettings && !FormSettings->CheckBoxValConOnly->isChecked())
         FormComms->CheckUniqueConnection();
 }
 
@@ -599,18 +615,18 @@ void TFormKVR::RefreshCommControls() {
     int y = MemoNotes->y();
     MemoNotes->setVisible(v.notesChecked);
     if (v.notesChecked) y = MemoNotes->y() + MemoNotes->height() + 10;
-    // The command buttons in one row below the link controls (or the notes), Done beneath.
+    // The command buttons and Done in one row below the link controls (or the notes).
     for (QWidget* w :
          {static_cast<QWidget*>(BitBtnControl), static_cast<QWidget*>(BitBtnFirmWare),
-          static_cast<QWidget*>(BitBtnContent), static_cast<QWidget*>(BitBtnDiagnostics)})
+          static_cast<QWidget*>(BitBtnContent), static_cast<QWidget*>(BitBtnDiagnostics),
+          static_cast<QWidget*>(BitBtnEditDone)})
         w->move(w->x(), y);
-    BitBtnEditDone->move(BitBtnEditDone->x(), y + 32);
     GroupBoxDisplay->resize(GroupBoxDisplay->width(),
                             BitBtnEditDone->y() + BitBtnEditDone->height() + 10);
     PlacePanelAtIcon(GroupBoxDisplay);
     if (!v.portGoneWarning.empty())
-        platform::Prompt().MessageBox(v.portGoneWarning, "Kavera", platform::MsgIcon::Warning,
-                                      platform::MbOk);
+        platform::Prompt().MessageBox(v.portGoneWarning, "Confirmation",
+                                      platform::MsgIcon::Question, platform::MbOk);
     DrawDisplay(SelectedDisplay);
 }
 
@@ -624,6 +640,7 @@ void TFormKVR::RadioButtonSerialClick() {
     d->SerialPort = StdL1(ComboBoxSerialPort->currentText());
     d->Baud = StdL1(ComboBoxSerialBaud->currentText());
     LinkControlsUpdating = false;
+    WarnOfDuplicateLink();
 }
 
 void TFormKVR::RadioButtonEthernetClick() {
@@ -636,33 +653,44 @@ void TFormKVR::RadioButtonEthernetClick() {
     d->IPAddress = StdL1(EditIPaddress->text());
     d->IPPort = StdL1(EditEthernetPort->text());
     LinkControlsUpdating = false;
+    WarnOfDuplicateLink();
 }
 
 // The change events copy their control into the selected display, never while the panel is
 // being filled and never without a selection.
 void TFormKVR::ComboBoxSerialPortChange() {
     display* d = Selected();
-    if (d && !LinkControlsUpdating) d->SerialPort = StdL1(ComboBoxSerialPort->currentText());
+    if (!d || LinkControlsUpdating) return;
+    d->SerialPort = StdL1(ComboBoxSerialPort->currentText());
+    WarnOfDuplicateLink();
 }
 
 void TFormKVR::ComboBoxSerialBaudChange() {
     display* d = Selected();
-    if (d && !LinkControlsUpdating) d->Baud = StdL1(ComboBoxSerialBaud->currentText());
+    if (!d || LinkControlsUpdating) return;
+    d->Baud = StdL1(ComboBoxSerialBaud->currentText());
+    WarnOfDuplicateLink();
 }
 
 void TFormKVR::EditIPaddressChange() {
     display* d = Selected();
-    if (d && !LinkControlsUpdating) d->IPAddress = StdL1(EditIPaddress->text());
+    if (!d || LinkControlsUpdating) return;
+    d->IPAddress = StdL1(EditIPaddress->text());
+    WarnOfDuplicateLink();
 }
 
 void TFormKVR::EditEthernetPortChange() {
     display* d = Selected();
-    if (d && !LinkControlsUpdating) d->IPPort = StdL1(EditEthernetPort->text());
+    if (!d || LinkControlsUpdating) return;
+    d->IPPort = StdL1(EditEthernetPort->text());
+    WarnOfDuplicateLink();
 }
 
 void TFormKVR::EditDisplayNameChange() {
     display* d = Selected();
-    if (d && !LinkControlsUpdating) d->Name = StdL1(EditDisplayName->text());
+    if (!d || LinkControlsUpdating) return;
+    d->Name = StdL1(EditDisplayName->text());
+    WarnOfDuplicateLink();
 }
 
 void TFormKVR::TimerFindSerialPortsTimer() {
@@ -670,7 +698,12 @@ void TFormKVR::TimerFindSerialPortsTimer() {
     if (!pass.Changed) return;
     // Rebuilding the list must not write a port into the open display's record.
     const QSignalBlocker blocker(ComboBoxSerialPort);
+    const QString shown = ComboBoxSerialPort->currentText();
     ComboBoxSerialPort->clear();
     for (const std::string& port : SerialPortList) ComboBoxSerialPort->addItem(L1(port));
     ComboBoxSerialPort->setCurrentIndex(0);
+    // The open panel keeps showing the display's port: closing it stores what it shows, and a
+    // new list must not become the display's port that way.
+    const display* d = Selected();
+    if (d && d->IsSerial && GroupBoxDisplay->isVisible()) ComboBoxSerialPort->setEditText(shown);
 }

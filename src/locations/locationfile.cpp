@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "locations/canvaslayout.h"
+#include "locations/displaytypes.h"
 #include "shell/xmlflat.h"
 
 namespace locfile {
@@ -66,14 +68,25 @@ void WriteModules(Writer& w, const AvailableDisplayType& type, int first, int la
         w.ValueIfAny(std::string(ModuleTags[i].tag) + "S", type.ModuleFile[ModuleTags[i].module]);
 }
 
+// A value quoted in a message: long ones are cut, so one bad entry cannot flood the log.
+std::string Quoted(const std::string& value) {
+    constexpr size_t Shown = 60;
+    return value.size() <= Shown ? value : value.substr(0, Shown) + "...";
+}
+
+bool OnCanvas(long long x, long long y) {
+    return x >= 0 && x <= canvas::CanvasRight && y >= 0 && y <= canvas::CanvasBottom;
+}
+
 // Collects the first value that would not read back, named for the user.
 class Checker {
 public:
     void Text(const std::string& what, const std::string& value) {
         if (error.empty() && !FileSafeText(value))
-            error = what + " \"" + value +
+            error = what + " \"" + Quoted(value) +
                     "\" holds what a location file cannot keep (<, >, a line break, an unmatched "
-                    "double quote or a leading quote).";
+                    "double quote, a leading quote, blanks at either end or more than 16383 "
+                    "characters).";
     }
     void Name(const std::string& what, const std::string& value) {
         Text(what, value);
@@ -97,7 +110,11 @@ std::string CheckLocation(const Location& location) {
     }
     for (const SavedDisplay& d : location.Displays) {
         if (d.Type < 0 || d.Type >= MaxDisplayTypes || !location.TypeUsed[d.Type])
-            return "The display " + d.Address + " has no display type of this location.";
+            return "The display " + Quoted(d.Address) + " has no display type of this location.";
+        if (d.Address.empty()) return "A display has an empty address.";
+        if (!OnCanvas(static_cast<long long>(d.X) + location.ScrollOffsetX,
+                      static_cast<long long>(d.Y) + location.ScrollOffsetY))
+            return "The display " + Quoted(d.Address) + " stands outside the canvas.";
         check.Text("The display address", d.Address);
         check.Name("The display name", d.Name);
         check.Text("The IP address", d.IPAddress);
@@ -134,6 +151,24 @@ Entry Split(const std::string& line) {
     return {line.substr(0, blank), line.substr(blank + 1)};
 }
 
+// Collects the reader's error entries: each one short, and no more than a screenful of them.
+class Errors {
+public:
+    explicit Errors(std::vector<std::string>& out) : out_(out) {}
+    void Add(const std::string& text) {
+        if (count_++ == MaxErrors)
+            out_.push_back("Location file: more errors were found; they are not reported.");
+        if (count_ > MaxErrors) return;
+        constexpr size_t Longest = 300;
+        out_.push_back(text.size() <= Longest ? text : text.substr(0, Longest) + "...");
+    }
+    static constexpr int MaxErrors = 50;
+
+private:
+    std::vector<std::string>& out_;
+    int count_ = 0;
+};
+
 const std::string TypePrefix = "LOCATION/AVAILABLE_DISPLAY/";
 const std::string DisplayPrefix = "LOCATION/DISPLAY/";
 
@@ -143,11 +178,12 @@ bool IsDisplayLine(const std::string& path) {
 
 // Reads the type groups; answers the slot of every type group in file order (-1: skipped), which
 // is what SOURCE_INDEX counts.
-std::vector<int> ReadTypes(const std::vector<Entry>& table, ReadResult& result) {
+std::vector<int> ReadTypes(const std::vector<Entry>& table, ReadResult& result, Errors& errors) {
     std::vector<int> slotOfGroup;
     Location& location = result.location;
     size_t i = 0;
-    while (i < table.size() && !IsDisplayLine(table[i].path)) {
+    // Type blocks are read wherever they stand, before or after display blocks.
+    while (i < table.size()) {
         if (table[i].path != TypePrefix + "NAME") {
             ++i;
             continue;
@@ -166,9 +202,16 @@ std::vector<int> ReadTypes(const std::vector<Entry>& table, ReadResult& result) 
                           : tag == "LINES"  ? &type.Lines
                                             : nullptr;
             if (number) {
-                if (!ParseInt(e.value, *number) || *number < 0) {
-                    result.errors.push_back("Location file: display type " + tag + " \"" + e.value +
-                                            "\" is not a number.");
+                // A size beyond what the type window accepts would only make a huge picture.
+                const int most = number == &type.Lines ? displaytypes::MaxTypedPixels / 8
+                                                       : displaytypes::MaxTypedPixels;
+                if (!ParseInt(e.value, *number)) {
+                    errors.Add("Location file: display type " + tag + " \"" + Quoted(e.value) +
+                               "\" is not a number.");
+                    badNumber = true;
+                } else if (*number < 0 || *number > most) {
+                    errors.Add("Location file: display type " + tag + " " + e.value +
+                               " is outside 0 to " + std::to_string(most) + ".");
                     badNumber = true;
                 }
                 continue;
@@ -181,15 +224,15 @@ std::vector<int> ReadTypes(const std::vector<Entry>& table, ReadResult& result) 
         }
         const int group = int(slotOfGroup.size());
         const std::string named =
-            "Location file: display type " + std::to_string(group) + " '" + type.Name + "'";
+            "Location file: display type " + std::to_string(group) + " '" + Quoted(type.Name) + "'";
         int slot = -1;
         if (badNumber || type.Width <= 0 || type.Height <= 0) {
-            result.errors.push_back(named + " has no valid size; skipped.");
+            errors.Add(named + " has no valid size; skipped.");
         } else {
             int used = 0;
             for (bool u : location.TypeUsed) used += u ? 1 : 0;
             if (used >= MaxDisplayTypes) {
-                result.errors.push_back(named + " is beyond the 16 display types; skipped.");
+                errors.Add(named + " is beyond the 16 display types; skipped.");
             } else {
                 // LINES is derived from the height; a file without it still gives a usable type.
                 if (type.Lines < 0) type.Lines = type.Height / 8;
@@ -204,17 +247,25 @@ std::vector<int> ReadTypes(const std::vector<Entry>& table, ReadResult& result) 
 }
 
 void ReadDisplays(const std::vector<Entry>& table, const std::vector<int>& slotOfGroup,
-                  ReadResult& result) {
+                  ReadResult& result, Errors& errors) {
     size_t i = 0;
+    bool orphanReported = false;  // display lines outside any group already named
     while (i < table.size()) {
         if (table[i].path != DisplayPrefix + "ADDRESS") {
+            // Display values with no address before them: a display whose address was empty.
+            if (!orphanReported && table[i].path.rfind(DisplayPrefix, 0) == 0) {
+                errors.Add("Location file: a display has no address; skipped.");
+                orphanReported = true;
+            }
             ++i;
             continue;
         }
+        orphanReported = false;
         SavedDisplay d;
         d.Address = table[i].value;
-        const std::string named = "Location file: display " + d.Address;
+        const std::string named = "Location file: display " + Quoted(d.Address);
         std::string sourceIndex, x, y, lineCount;
+        bool haveX = false, haveY = false;
         bool complete = false;
         for (++i; i < table.size() && !complete; ++i) {
             const Entry& e = table[i];
@@ -226,9 +277,9 @@ void ReadDisplays(const std::vector<Entry>& table, const std::vector<int>& slotO
             else if (tag == "SOURCE_INDEX")
                 sourceIndex = e.value;
             else if (tag == "DISPLAY_X")
-                x = e.value;
+                x = e.value, haveX = true;
             else if (tag == "DISPLAY_Y")
-                y = e.value;
+                y = e.value, haveY = true;
             else if (tag == "IP_ADDRESS")
                 d.IPAddress = e.value;
             else if (tag == "IP_PORT")
@@ -246,27 +297,47 @@ void ReadDisplays(const std::vector<Entry>& table, const std::vector<int>& slotO
                 complete = true;
             }
         }
+        if (d.Address.empty()) {
+            errors.Add("Location file: a display has an empty address; skipped.");
+            continue;
+        }
         if (!complete) {
-            result.errors.push_back(named + " has no LINECOUNT; skipped.");
+            errors.Add(named + " has no LINECOUNT; skipped.");
             continue;
         }
         if (sourceIndex.empty()) {
-            result.errors.push_back(named + " has no SOURCE_INDEX; skipped.");
+            errors.Add(named + " has no SOURCE_INDEX; skipped.");
+            continue;
+        }
+        if (!haveX || !haveY) {
+            errors.Add(named + " has no " + (haveX ? "DISPLAY_Y" : "DISPLAY_X") + "; skipped.");
             continue;
         }
         int group = -1;
         if (!ParseInt(sourceIndex, group) || !ParseInt(x, d.X) || !ParseInt(y, d.Y) ||
             !ParseInt(lineCount, d.Lines)) {
-            result.errors.push_back(named + " holds a value that is not a number; skipped.");
+            errors.Add(named + " holds a value that is not a number; skipped.");
+            continue;
+        }
+        if (!OnCanvas(d.X, d.Y)) {
+            errors.Add(named + " at " + x + ", " + y + " lies outside the canvas (0 to " +
+                       std::to_string(canvas::CanvasRight) + ", 0 to " +
+                       std::to_string(canvas::CanvasBottom) + "); skipped.");
+            continue;
+        }
+        constexpr int MostLines = displaytypes::MaxTypedPixels / 8;
+        if (d.Lines < 1 || d.Lines > MostLines) {
+            errors.Add(named + " has LINECOUNT " + lineCount + ", outside 1 to " +
+                       std::to_string(MostLines) + "; skipped.");
             continue;
         }
         if (group < 0 || group >= int(slotOfGroup.size()) || slotOfGroup[group] < 0) {
-            result.errors.push_back(named + " names display type " + sourceIndex +
-                                    ", which was not read; skipped.");
+            errors.Add(named + " names display type " + Quoted(sourceIndex) +
+                       ", which was not read; skipped.");
             continue;
         }
         if (int(result.location.Displays.size()) >= MaxDisplays) {
-            result.errors.push_back(named + " is beyond the 256 displays; skipped.");
+            errors.Add(named + " is beyond the 256 displays; skipped.");
             continue;
         }
         d.Type = slotOfGroup[group];
@@ -282,10 +353,33 @@ void ReadDisplays(const std::vector<Entry>& table, const std::vector<int>& slotO
     }
 }
 
+// Values that hold markup were not written by the writer: an unmatched quote made the flattener
+// run on through the tags that follow. Such a value is refused rather than taken.
+void DropMarkupValues(std::vector<std::string>& lines, Errors& errors) {
+    std::vector<std::string> kept;
+    kept.reserve(lines.size());
+    for (std::string& line : lines) {
+        const size_t blank = line.find(' ');
+        if (blank != std::string::npos &&
+            line.find_first_of("<>\r\n", blank + 1) != std::string::npos) {
+            errors.Add("Location file: the value of " + Quoted(line.substr(0, blank)) +
+                       " holds markup (\"" + Quoted(line.substr(blank + 1)) + "\"); ignored.");
+            continue;
+        }
+        kept.push_back(std::move(line));
+    }
+    lines = std::move(kept);
+}
+
 }  // namespace
 
 bool FileSafeText(const std::string& text) {
+    if (text.size() > xmlflat::kMaxText) return false;
     if (text.find_first_of("<>\r\n") != std::string::npos) return false;
+    // The reader drops blanks, TABs and control characters at either end of a value.
+    if (!text.empty() && (static_cast<unsigned char>(text.front()) <= 32 ||
+                          static_cast<unsigned char>(text.back()) <= 32))
+        return false;
     // The reader copies from a double quote to the next one, across lines if need be.
     if (std::count(text.begin(), text.end(), '"') % 2 != 0) return false;
     for (unsigned char c : text) {
@@ -352,8 +446,10 @@ bool Write(const Location& location, std::string& out, std::string& error) {
 
 ReadResult Read(const std::string& text, bool typesOnly) {
     ReadResult result;
+    Errors errors(result.errors);
     std::vector<std::string>& lines = result.table;
-    xmlflat::Flatten(text, lines, [&](const std::string& e) { result.errors.push_back(e); });
+    xmlflat::Flatten(text, lines, [&](const std::string& e) { errors.Add(e); });
+    DropMarkupValues(lines, errors);
     std::string title;
     if (xmlflat::Lookup(lines, "LOCATION/TITLE", title))
         result.title = result.location.Title = title;
@@ -361,8 +457,8 @@ ReadResult Read(const std::string& text, bool typesOnly) {
     std::vector<Entry> table;
     table.reserve(lines.size());
     for (const std::string& line : lines) table.push_back(Split(line));
-    const std::vector<int> slotOfGroup = ReadTypes(table, result);
-    if (!typesOnly) ReadDisplays(table, slotOfGroup, result);
+    const std::vector<int> slotOfGroup = ReadTypes(table, result, errors);
+    if (!typesOnly) ReadDisplays(table, slotOfGroup, result, errors);
     return result;
 }
 

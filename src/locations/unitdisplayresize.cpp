@@ -1,12 +1,11 @@
 #include "locations/unitdisplayresize.h"
 
-#include "locations/unitcomponents.h"
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "locations/unitcomponents.h"
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
 #include "platform/text.h"
@@ -108,8 +107,9 @@ void TFormResizeDisplay::FormActivate() {
 
     LabelReported->setText(L1(PixelsText(FormKVR->ReportedWidth, FormKVR->ReportedHeight)));
     FormKVR->DrawDisplayPicture(FormKVR->ReportedWidth, FormKVR->ReportedHeight);
-    ImageReturned->SetPicture(FormComponents->ImageTheDisplay ? FormComponents->ImageTheDisplay->Picture.copy()
-                                                       : QImage());
+    ImageReturned->SetPicture(FormComponents->ImageTheDisplay
+                                  ? FormComponents->ImageTheDisplay->Picture.copy()
+                                  : QImage());
     CentreHorizontally(ImageReturned);
 
     const int reportedTop = ImageSpecified->y() + ImageSpecified->height() + 20;
@@ -150,6 +150,8 @@ void TFormResizeDisplay::BitBtnAcceptClick() {
         d->Width = FormKVR->ReportedWidth;
         d->Height = FormKVR->ReportedHeight;
         d->Lines = FormKVR->ReportedHeight / 8;
+        // The display's type and line count are saved with the location.
+        FormKVR->LocationModified = true;
         FormKVR->ResizeDisplayIcon(FormKVR->SelectedDisplay);
     }
     done(match >= 0 ? Accepted : Rejected);

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -15,11 +14,13 @@
 
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
+#include "platform/filewrite.h"
 #include "platform/text.h"
 #include "shell/timage.h"
 #include "shell/unitfixwin.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
+#include "shell/xmlflat.h"
 
 TFormFile* FormFile = nullptr;
 
@@ -129,16 +130,8 @@ bool TFormFile::SaveMemoToFile(const std::string& path, std::string& error) {
         out += c;
     }
     if (!out.empty()) out += "\r\n";
-    // QSaveFile writes beside the target and renames on commit, so a failure leaves any earlier
-    // file whole.
-    QSaveFile file(QString::fromLocal8Bit(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(out.data(), qint64(out.size())) != qint64(out.size()) || !file.commit()) {
-        error = StdL1(file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    // Written beside the target and renamed over it, so a failure leaves any earlier file whole.
+    return platform::ReplaceFileContents(path, out, error);
 }
 
 bool TFormFile::LoadFileIntoMemo(const std::string& path, std::string& error) {
@@ -265,9 +258,18 @@ void TFormFile::CopyTypesFromLocation(QObject* sender) {
 }
 
 QValidator::State LocationTextValidator::validate(QString& input, int&) const {
+    // The file is Latin-1: anything beyond it would be saved as "?".
+    for (const QChar c : input)
+        if (c.unicode() > 0xFF) return Invalid;
     const std::string text = StdL1(input);
+    if (text.size() > xmlflat::kMaxText) return Invalid;
     if (locfile::FileSafeText(text))
         return isName_ && !locfile::FileSafeName(text) ? Intermediate : Acceptable;
-    // Only a missing closing quote can still be mended by typing on.
-    return locfile::FileSafeText(text + '"') ? Intermediate : Invalid;
+    // Blanks at either end and a missing closing quote can still be mended by typing on.
+    size_t first = 0, last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= 32) ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32) --last;
+    const std::string core = text.substr(first, last - first);
+    return locfile::FileSafeText(core) || locfile::FileSafeText(core + '"') ? Intermediate
+                                                                            : Invalid;
 }

@@ -22,16 +22,16 @@
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
+#include "upload/unitactivitysummary.h"
 
 TFormKVR* FormKVR = nullptr;
 bool CloseConfirmed = false;
 
 namespace {
 
-// Design geometry of the canvas and its scroll bars (client coordinates).
-constexpr int BevelLeft = 312, BevelTop = 0, BevelWidth = 753, BevelHeight = 516;
+using canvas::BevelHeight, canvas::BevelLeft, canvas::BevelTop, canvas::BevelWidth;
+using canvas::ScrollMaxH, canvas::ScrollMaxV;
 constexpr int ScrollBarThickness = 17;
-constexpr int ScrollMaxV = 1000, ScrollMaxH = 1500;
 constexpr int ThumbWidth = 223, ThumbHeight = 153;
 const QColor VirtualCanvasColour(0xCE, 0xE2, 0xCE);
 // Text on the icons: the picture canvas's 8-point font at 96 pixels per inch.
@@ -407,8 +407,9 @@ void TFormKVR::DeleteDisplay(int slot) {
             }
         HighestDisplay = highest;
     }
-    for (QAction* item : {SequentialUpload1, Validate1, ActivitySummary1})
+    for (QAction* item : {SequentialUpload1, Validate1})
         if (item) item->setEnabled(false);
+    DisableActivitySummaryMenu();
     bool anyAddress = false;
     for (int k = 0; k <= HighestDisplay; ++k) anyAddress = anyAddress || Displays[k].HasAddress;
     if (anyAddress)
@@ -576,6 +577,8 @@ void TFormKVR::DisplayMouseMove(TImage*, QPoint pos) {
         }
         canvas::Point held = canvas::HoldInside(IconRect(s), BevelRect());
         icon->move(held.x, held.y);
+        // The position is saved with the location; a moved icon must not be lost on close.
+        if (icon->pos() != before) LocationModified = true;
     }
     DragInProgress = false;
 }
@@ -588,6 +591,7 @@ void TFormKVR::ToggleDisplayLock() {
     const int s = SelectedDisplay;
     if (s < 0 || s >= MaxDisplays || !Displays[s].Icon || !Displays[s].HasAddress) return;
     Displays[s].Locked = !Displays[s].Locked;
+    LocationModified = true;  // the lock is saved with the location
     DrawDisplay(s);
 }
 
@@ -655,14 +659,20 @@ void TFormKVR::ScrollBarDisplayHScroll() {
     if (VirtualCanvas.isNull()) return;
     DrawThumbnail();
 
-    int decay = 2000;
-    if (FormSettings) {
-        bool ok = false;
-        int typed = FormSettings->EditThumbDecay->text().toInt(&ok);
-        if (ok) decay = typed;
-    }
-    TimerThumbnail->setInterval(std::max(decay, 500));
+    TimerThumbnail->setInterval(std::max(ThumbnailDelay, 500));
     TimerThumbnail->start();
+}
+
+void TFormKVR::SetThumbnailDelay(int ms) {
+    ThumbnailDelay = ms;
+    // A zero interval would fire at every pass of the event loop: the thumbnail is held
+    // instead until a delay is set again.
+    if (ms <= 0) {
+        TimerThumbnail->stop();
+        return;
+    }
+    TimerThumbnail->setInterval(ms);
+    if (ThumbnailActive) TimerThumbnail->start();
 }
 
 void TFormKVR::DrawThumbnail() {

@@ -70,9 +70,9 @@ public:
     QScrollBar* ScrollBarDisplayH;
     TImage* ImageThumb;
     QLabel* LabelLocation;
-    QLineEdit* EditLocation = nullptr;  // the location's title
-    QLabel* LabelAvailableDisplays;     // caption of the palette
-    TImage* ImageMaxDisplay;            // picture beside it
+    QLineEdit* EditLocation = nullptr;               // the location's title
+    QLabel* LabelAvailableDisplays;                  // caption of the palette
+    TImage* ImageMaxDisplay;                         // picture beside it
     QTabWidget* PageControlAvailDisplays = nullptr;  // the display-type palette
     QLabel* LabelDisplayType;                        // palette: name of the selected type
     QLabel* LabelDisplaySize;                        // palette: its width x height
@@ -90,6 +90,9 @@ public:
     QTimer* TimerOncePerSecond;  // content-line scrolling, every 500 ms
     QImage VirtualCanvas;        // thumbnail of the whole scrollable canvas
     bool ThumbnailActive = false;
+    // The thumbnail delay in force (ms), set from the settings window; 0 holds the thumbnail.
+    int ThumbnailDelay = 2000;
+    void SetThumbnailDelay(int ms);
     int CanvasToBevelScaleX = 10;
     int CanvasToBevelScaleY = 10;
     int CanvasToThumbScaleX = 10;
@@ -133,6 +136,8 @@ public:
     QLineEdit* EditDisplayName = nullptr;
     QLabel* LabelDisplayAddress = nullptr;
     QComboBox* ComboBoxDisplayAddress = nullptr;
+    // Refills the address drop-down with "0A" up to and including `last`.
+    void FillAddressList(const std::string& last);
     QCheckBox* CheckBoxShowNotes = nullptr;
     QPlainTextEdit* MemoNotes = nullptr;
     QPushButton* BitBtnControl = nullptr;
@@ -178,6 +183,8 @@ public:
     void BitBtnFirmWareClick();
     void CheckBoxShowNotesClick();
     void EditDisplayNameChange();
+    // Runs the unique-link check after a link field changed, unless it is left to the connect.
+    void WarnOfDuplicateLink();
     void MenuAdminClick();
     void LabelLocationDblClick();
     // Switches administrator mode on or off, with its status text and log entry.
@@ -232,6 +239,8 @@ public:
     void BitBtnDisconnectClick();
     void StartThreadMessages();
     void TimerThreadMessagesTimer();
+    // The Development setting: a new pace for the mailbox; 0 (or less) stops draining it.
+    void SetThreadMessageInterval(int ms);
     // Activity summary.
     void AddActivityRow(const std::string& text, int kind);
 

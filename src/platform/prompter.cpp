@@ -1,9 +1,11 @@
 #include "platform/prompter.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 namespace platform {
 
@@ -13,6 +15,21 @@ Prompter* g_prompter = nullptr;
 
 QString L1(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
 std::string FromQ(const QString& s) { return s.toLatin1().toStdString(); }
+
+// An open dialog offers only files that exist; both add the default extension to a name typed
+// without one.
+std::string RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
+    QString dir = L1(request.initialDir);
+    if (!request.fileName.empty())
+        dir = dir.isEmpty() ? L1(request.fileName) : dir + "/" + L1(request.fileName);
+    QFileDialog dlg(QApplication::activeWindow(), L1(request.title), dir,
+                    L1(QtFilterFromPipes(request.filter)));
+    dlg.setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptOpen) dlg.setFileMode(QFileDialog::ExistingFile);
+    if (!request.defaultExt.empty()) dlg.setDefaultSuffix(L1(request.defaultExt));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return FromQ(dlg.selectedFiles().first());
+}
 }  // namespace
 
 Prompter& Prompt() { return g_prompter ? *g_prompter : g_qtPrompter; }
@@ -72,23 +89,17 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
 }
 
 std::string QtPrompter::OpenFile(const FileDialogRequest& request) {
-    QString dir = L1(request.initialDir);
-    if (!request.fileName.empty()) dir = dir.isEmpty() ? L1(request.fileName) : dir + "/" + L1(request.fileName);
-    return FromQ(QFileDialog::getOpenFileName(QApplication::activeWindow(), L1(request.title), dir,
-                                              L1(QtFilterFromPipes(request.filter))));
+    return RunFileDialog(request, QFileDialog::AcceptOpen);
 }
 
 std::string QtPrompter::SaveFile(const FileDialogRequest& request) {
-    QString dir = L1(request.initialDir);
-    if (!request.fileName.empty()) dir = dir.isEmpty() ? L1(request.fileName) : dir + "/" + L1(request.fileName);
-    QFileDialog dlg(QApplication::activeWindow(), L1(request.title), dir,
-                    L1(QtFilterFromPipes(request.filter)));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    if (!request.defaultExt.empty()) dlg.setDefaultSuffix(L1(request.defaultExt));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    return FromQ(dlg.selectedFiles().first());
+    return RunFileDialog(request, QFileDialog::AcceptSave);
 }
 
 int QtPrompter::ExecModal(QDialog* dialog) { return dialog->exec(); }
+
+bool QtPrompter::OpenDocument(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(L1(path)));
+}
 
 }  // namespace platform

@@ -42,6 +42,8 @@ public:
     virtual std::string SaveFile(const FileDialogRequest& request) = 0;
     // Runs a window modally; answers QDialog::Accepted (1) or Rejected (0) or the dialog's result.
     virtual int ExecModal(QDialog* dialog) = 0;
+    // Opens a file with the desktop's handler for its kind (a report in the spreadsheet program).
+    virtual bool OpenDocument(const std::string& path) = 0;
 };
 
 // The prompter in force; the Qt one unless a test installed another.
@@ -57,6 +59,7 @@ public:
     std::string OpenFile(const FileDialogRequest& request) override;
     std::string SaveFile(const FileDialogRequest& request) override;
     int ExecModal(QDialog* dialog) override;
+    bool OpenDocument(const std::string& path) override;
 };
 
 // "Text files|*.txt|All|*" -> "Text files (*.txt);;All (*)"

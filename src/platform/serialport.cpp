@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -59,6 +60,14 @@ bool SerialPort::Open(const std::string& name) {
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error_ = errno;
+        ::close(fd);
+        return false;
+    }
+    // The lock binds only programs that ask for it; exclusive mode keeps every other opener
+    // out. A device that is no terminal has no such mode.
+    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) {
+        error_ = errno;
+        flock(fd, LOCK_UN);
         ::close(fd);
         return false;
     }
@@ -141,6 +150,8 @@ bool SerialPort::TransmitByte(char c) {
 
 void SerialPort::Close() {
     if (fd_ >= 0) {
+        // Exclusive mode outlives this descriptor while another one is open on the line.
+        ioctl(fd_, TIOCNXCL);
         flock(fd_, LOCK_UN);
         ::close(fd_);
     }

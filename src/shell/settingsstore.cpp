@@ -4,12 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QSaveFile>
 #include <cerrno>
 #include <exception>
 
 #include "locations/unitkvrmain.h"
+#include "platform/filewrite.h"
 #include "platform/text.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
@@ -63,6 +62,17 @@ std::string FileText(const std::vector<Entry>& entries) {
     return text;
 }
 
+bool ReadsBack(const std::string& key, const std::string& value) {
+    // An empty element reads as a missing key, which keeps the default: nothing is lost.
+    if (value.empty()) return true;
+    std::vector<std::string> table;
+    bool clean = true;
+    xmlflat::Flatten("<" + key + ">" + value + "</" + key + ">", table,
+                     [&](const std::string&) { clean = false; });
+    std::string back;
+    return clean && table.size() == 1 && xmlflat::Lookup(table, key, back) && back == value;
+}
+
 bool ReadFile(const std::string& path, std::string& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -85,16 +95,10 @@ bool ReadFile(const std::string& path, std::string& bytes) {
 }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
-    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-    bool ok = file.open(QIODevice::WriteOnly);
-    ok = ok && file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-                   static_cast<qint64>(bytes.size());
-    ok = ok && file.commit();
-    if (!ok) {
-        error = "Cannot create file \"" + path + "\". " + file.errorString().toStdString();
-        file.cancelWriting();
-    }
-    return ok;
+    std::string reason;
+    if (platform::ReplaceFileContents(path, bytes, reason)) return true;
+    error = "Cannot create file \"" + path + "\". " + reason;
+    return false;
 }
 
 }  // namespace settingsstore
@@ -153,6 +157,54 @@ const Binding kBindings[] = {
     {"IP_READ_DELAY", Section::Ethernet, nullptr, &TFormSettings::EditIPreadDelay},
     {"IP_READ_ATTEMPTS", Section::Ethernet, nullptr, &TFormSettings::EditIPreadAttempts},
 };
+
+// The captions the user sees beside the stored text fields, to name one that cannot be saved.
+const std::pair<const char*, const char*> kFieldCaptions[] = {
+    {"DOUBLE_HEIGHT_MODE", "Mode"},
+    {"LOADER_BOOT_DELAY", "LoaderBoot Delay (s)"},
+    {"DISPLAY_BOOT_DELAY", "Display ReBoot Delay (s)"},
+    {kSoundKey, "Sound on completion file"},
+    {"GENERAL_READ_ATTEMPTS", "General read attempts"},
+    {"GENERAL_READ_DELAY", "General read delay"},
+    {"QUICK_READ_ATTEMPTS", "Quick-Validate read attempts"},
+    {"QUICK_READ_DELAY", "Quick-Validate read delay"},
+    {"BURN_READ_ATTEMPTS", "Burn read attempts"},
+    {"BURN_READ_DELAY", "Burn read delay"},
+    {"HIGHEST_COM_PORT", "Highest COM port"},
+    {"ETHERNET_TIMEOUT", "Timeout (secs)"},
+    {"IP_READ_DELAY", "IP read delay"},
+    {"IP_READ_ATTEMPTS", "Read attempts"},
+};
+
+std::string FieldCaption(const std::string& key) {
+    for (const auto& [k, caption] : kFieldCaptions)
+        if (key == k) return caption;
+    return key;
+}
+
+bool IsLatin1(const QString& text) {
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF) return false;
+    return true;
+}
+
+// The first stored value that would not come back as it is now, named for the user.
+std::string UnsavableField(const std::vector<settingsstore::Entry>& entries) {
+    const std::string refused = "The settings cannot be saved: nothing was written.\n";
+    for (const Binding& b : kBindings) {
+        if (b.edit && !IsLatin1(((*FormSettings).*b.edit)->text()))
+            return refused + "The field \"" + FieldCaption(b.key) +
+                   "\" holds characters that the settings file cannot keep.";
+    }
+    for (const settingsstore::Entry& e : entries) {
+        if (settingsstore::ReadsBack(e.key, e.value)) continue;
+        return refused + "The field \"" + FieldCaption(e.key) + "\" holds \"" +
+               e.value.substr(0, 80) +
+               "\", which the settings file cannot give back (a quote, <, >, blanks at either end "
+               "or more than 16383 characters).";
+    }
+    return {};
+}
 
 std::string ImagesFolder() {
     return FormIOLog ? FormIOLog->ImagesFolder : std::string("images");
@@ -226,6 +278,11 @@ void ApplySettings(TFormKVR& mainWindow) {
 }
 
 bool SaveSettings(std::string& error) {
+    const std::vector<settingsstore::Entry> entries = CurrentSettings();
+    if (FormSettings) {
+        error = UnsavableField(entries);
+        if (!error.empty()) return false;
+    }
     return settingsstore::ReplaceFile(ImagesFolder() + "/settings.txt",
-                                      settingsstore::FileText(CurrentSettings()), error);
+                                      settingsstore::FileText(entries), error);
 }

@@ -28,6 +28,10 @@ int QueueItem(const std::string& value);
 // ended by CR LF.
 std::string FileText(const std::vector<Entry>& entries);
 
+// True when `value` stored under `key` is read back exactly as it is (an empty value reads as a
+// missing key, which keeps the default).
+bool ReadsBack(const std::string& key, const std::string& value);
+
 // Reads a whole regular file; false when it cannot be read.
 bool ReadFile(const std::string& path, std::string& bytes);
 // Writes through a temporary file in the same folder renamed over the old one, so a failed write
@@ -40,5 +44,7 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string&
 std::vector<settingsstore::Entry> CurrentSettings();
 // Copies the values of the two flattened files into the controls (main window creation).
 void ApplySettings(TFormKVR& mainWindow);
-// Writes images/settings.txt from the controls; on failure `error` holds the text to show.
+// Writes images/settings.txt from the controls; on failure `error` holds the text to show. A value
+// the file could not give back (or that the file's Latin-1 cannot hold) is refused, naming its
+// field, and nothing is written.
 bool SaveSettings(std::string& error);

@@ -17,6 +17,8 @@ TFormOldLogs::TFormOldLogs(QWidget* parent) : QDialog(parent) {
     MemoLog = new QPlainTextEdit(this);
     MemoLog->setReadOnly(true);
     MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MemoLog->setGeometry(8, 8, 744, 440);
     BitBtnOpenLog = new QPushButton("  Open Log File", this);
     BitBtnOpenLog->setGeometry(8, 456, 140, 27);

@@ -1,7 +1,12 @@
 #include "shell/unitsettings.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
+#include "locations/unitfile.h"
+#include "locations/unitkvrmain.h"
+#include "platform/text.h"
 #include "shell/settingsstore.h"
 #include "shell/startup.h"
 #include "shell/unitfixwin.h"
@@ -87,6 +92,15 @@ QImage SettingsIcon() {
         p.restore();
     }
     return picture;
+}
+
+// The field's number; a text that is no number shows the conversion error and gives none, so
+// nothing in force changes.
+std::optional<int> FieldNumber(QLineEdit* field) {
+    const std::string text = StdL1(field->text());
+    const std::optional<int> value = settingsfields::StrToInt(text);
+    if (!value) ShowException(settingsfields::ConversionError(text));
+    return value;
 }
 
 }  // namespace
@@ -249,6 +263,37 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     BitBtnExit = new QPushButton("Done ", this);
     BitBtnExit->setGeometry(708, 476, 100, 30);
     PageControlSettings->setCurrentIndex(0);
+    connect(BitBtnExit, &QPushButton::clicked, this, &TFormSettings::BitBtnExitClick);
+    connect(BitBtnFile, &QPushButton::clicked, this, &TFormSettings::BitBtnFileClick);
+    connect(ImageSettings32x32, &TImage::DoubleClicked, this,
+            &TFormSettings::ImageSettings32x32DblClick);
+
+    // Handlers are connected after the design values are set, so these set nothing at start.
+    connect(CheckBoxDifferences, &QCheckBox::toggled, this,
+            &TFormSettings::CheckBoxDifferencesClick);
+    for (QCheckBox* box : {CheckBoxShowWarning, CheckBoxShowLock, CheckBoxShowCommunications})
+        connect(box, &QCheckBox::toggled, this, &TFormSettings::CheckBoxShowWarningClick);
+    connect(CheckBoxIconsShowAll, &QCheckBox::toggled, this,
+            &TFormSettings::CheckBoxIconsShowAllClick);
+    connect(CheckBoxIconsHideAll, &QCheckBox::toggled, this,
+            &TFormSettings::CheckBoxIconsHideAllClick);
+    connect(ComboBoxLastAddress, &QComboBox::currentIndexChanged, this,
+            &TFormSettings::ComboBoxLastAddressChange);
+    // textChanged, not textEdited: the exit handler's "500" must reach the timer too.
+    connect(EditThumbDecay, &QLineEdit::textChanged, this, &TFormSettings::EditThumbDecayChange);
+    connect(EditMessageTimerInterval, &QLineEdit::textChanged, this,
+            &TFormSettings::EditMessageTimerIntervalChange);
+
+    BoundedFields = {{EditSerialReadAttempts, {8, 1024}}, {EditSerialReadDelay, {5, 250}},
+                     {EditQSerialReadAttempts, {4, 32}},  {EditQSerialReadDelay, {5, 25}},
+                     {EditBurnReadAttempts, {16, 256}},   {EditBurnReadDelay, {500, 8000}},
+                     {EditHighestCOMport, {9, 256}},      {EditIPtimeoutSecs, {1, 10}},
+                     {EditIPreadDelay, {25, 3000}},       {EditIPreadAttempts, {16, 1024}},
+                     {EditLoaderBootDelay, {2, 8}},       {EditDisplayBootDelay, {30, 90}}};
+    for (const auto& [field, bounds] : BoundedFields) NumericFields.push_back(field);
+    NumericFields.push_back(EditThumbDecay);
+    NumericFields.push_back(EditMessageTimerInterval);
+    for (QLineEdit* field : NumericFields) field->installEventFilter(this);
 
     AllowResize = true;
     if (FormFixWin) FormFixWin->FixForm(this);
@@ -260,4 +305,101 @@ TFormSettings::~TFormSettings() = default;
 void TFormSettings::BitBtnSaveSettingsClick() {
     std::string error;
     if (!SaveSettings(error)) ShowException(error);
+}
+
+bool TFormSettings::eventFilter(QObject* watched, QEvent* event) {
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (!field) return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        // Printable characters other than digits are dropped; editing keys and shortcuts
+        // (backspace, arrows, copy and paste) carry no printable character and pass.
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        for (QChar c : typed)
+            if (c.isPrint() && !settingsfields::AcceptsTyped(char(c.toLatin1()))) return true;
+    } else if (event->type() == QEvent::FocusOut) {
+        // Only a move to another control of this window leaves the field: a message box or
+        // another window taking the focus does not (the error box would otherwise repeat).
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            if (field == EditThumbDecay)
+                EditThumbDecayExit();
+            else
+                BoundedFieldExit(field);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormSettings::BoundedFieldExit(QLineEdit* field) {
+    for (const auto& [bounded, bounds] : BoundedFields) {
+        if (bounded != field) continue;
+        std::string error;
+        const auto text = settingsfields::ClampedText(StdL1(field->text()), bounds, error);
+        if (!text) {
+            ShowException(error);
+            return;
+        }
+        if (*text != StdL1(field->text())) field->setText(L1(*text));
+        return;
+    }
+}
+
+void TFormSettings::BitBtnExitClick() {
+    if (FormKVR) FormKVR->RedrawAllDisplays();
+    close();
+}
+
+void TFormSettings::CheckBoxDifferencesClick() {
+    CheckBoxConnectToUnavailable->setEnabled(CheckBoxDifferences->isChecked());
+}
+
+void TFormSettings::SetIconBoxes(std::initializer_list<std::pair<QCheckBox*, bool>> boxes) {
+    if (iconsUpdating_) return;
+    iconsUpdating_ = true;
+    for (const auto& [box, ticked] : boxes) box->setChecked(ticked);
+    iconsUpdating_ = false;
+}
+
+void TFormSettings::CheckBoxShowWarningClick() {
+    SetIconBoxes({{CheckBoxIconsShowAll, false}, {CheckBoxIconsHideAll, false}});
+}
+
+void TFormSettings::CheckBoxIconsShowAllClick() {
+    SetIconBoxes({{CheckBoxIconsHideAll, false},
+                  {CheckBoxShowWarning, true},
+                  {CheckBoxShowLock, true},
+                  {CheckBoxShowCommunications, true}});
+}
+
+void TFormSettings::CheckBoxIconsHideAllClick() {
+    SetIconBoxes({{CheckBoxShowCommunications, false},
+                  {CheckBoxIconsShowAll, false},
+                  {CheckBoxShowWarning, false},
+                  {CheckBoxShowLock, false}});
+}
+
+void TFormSettings::ComboBoxLastAddressChange() {
+    if (FormKVR) FormKVR->FillAddressList(StdL1(ComboBoxLastAddress->currentText()));
+}
+
+void TFormSettings::EditThumbDecayChange() {
+    const std::optional<int> value = FieldNumber(EditThumbDecay);
+    if (value && FormKVR) FormKVR->SetThumbnailDelay(*value);
+}
+
+void TFormSettings::EditThumbDecayExit() {
+    if (FormKVR && FormKVR->ThumbnailDelay < 500) EditThumbDecay->setText("500");
+}
+
+void TFormSettings::EditMessageTimerIntervalChange() {
+    const std::optional<int> value = FieldNumber(EditMessageTimerInterval);
+    if (value && FormKVR) FormKVR->SetThreadMessageInterval(*value);
+}
+
+void TFormSettings::ImageSettings32x32DblClick() {
+    BitBtnFile->setVisible(BitBtnFile->isHidden());
+}
+
+void TFormSettings::BitBtnFileClick() {
+    if (FormFile) FormFile->show();
 }

@@ -11,8 +11,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "shell/colorbox.h"
+#include "shell/settingsfields.h"
 #include "shell/timage.h"
 
 class TFormSettings : public QDialog {
@@ -108,6 +112,35 @@ public:
 
     // " Save Settings ": writes images/settings.txt; a failure is shown and changes nothing.
     void BitBtnSaveSettingsClick();
+    // "Done ": the designer redraws its displays with the visual settings, then the window
+    // closes.
+    void BitBtnExitClick();
+    void CheckBoxDifferencesClick();
+    // Shared by the warning, lock and communications boxes.
+    void CheckBoxShowWarningClick();
+    void CheckBoxIconsShowAllClick();
+    void CheckBoxIconsHideAllClick();
+    void ComboBoxLastAddressChange();
+    void EditThumbDecayChange();
+    void EditThumbDecayExit();
+    void EditMessageTimerIntervalChange();
+    void ImageSettings32x32DblClick();
+    void BitBtnFileClick();
+    // Leaving a bounded field: a value beyond a bound becomes that bound.
+    void BoundedFieldExit(QLineEdit* field);
+
+    // The numeric fields (digits only) and, of them, those clamped when left.
+    std::vector<QLineEdit*> NumericFields;
+    std::vector<std::pair<QLineEdit*, settingsfields::Bounds>> BoundedFields;
+
+protected:
+    // The numeric fields' key filter and their exit.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Sets the icon boxes in order; the handlers their changes trigger meanwhile do nothing.
+    void SetIconBoxes(std::initializer_list<std::pair<QCheckBox*, bool>> boxes);
+    bool iconsUpdating_ = false;
 };
 
 extern TFormSettings* FormSettings;

@@ -38,7 +38,7 @@ QImage TFormSplash::BuiltInPicture() {
     {
         QPainter t(&text);
         QFont font("Sans", 22, QFont::Bold);
-        font.setPixelSize(text.height() / 2);
+        font.setPixelSize(text.height() * 2 / 5);
         t.setFont(font);
         t.setPen(Qt::white);
         t.drawText(text.rect(), Qt::AlignCenter, "Kavera");
@@ -57,6 +57,11 @@ QImage TFormSplash::BuiltInPicture() {
 TFormSplash::TFormSplash(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The window's own grey is never drawn: where the picture is transparent, the desktop shows.
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, QColor(240, 240, 240));
+    setPalette(grey);
+    setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle("Kavera");
     ImageSplash = new TImage(this);
     ImageSplash->Stretch = true;

@@ -48,12 +48,16 @@ private:
     }
 
     size_t SkipSpaceAndComments(size_t pos) const {
+        bool afterConstruct = false;  // the last thing skipped was a declaration, PI or comment
         for (;;) {
             if (pos >= n_) return n_;
             if (At(pos, "<![CDATA[")) return pos;
             size_t past = std::string::npos;
-            // "<!" ends at its first ">", which also ends a comment holding a ">".
-            if (At(pos, "<!"))
+            // A comment right after another construct is skipped whole; any other "<!" ends at
+            // its first ">", which also ends a first comment that holds a ">".
+            if (afterConstruct && At(pos, "<!--"))
+                past = PastNext(pos + 4, "-->");
+            else if (At(pos, "<!"))
                 past = PastNext(pos + 2, ">");
             else if (At(pos, "<?"))
                 past = PastNext(pos + 2, "?>");
@@ -61,11 +65,13 @@ private:
                 return pos;
             else {
                 ++pos;
+                afterConstruct = false;
                 continue;
             }
             // Unterminated declaration, comment or processing instruction: nothing more to read.
             if (past == std::string::npos) return n_;
             pos = past;
+            afterConstruct = true;
         }
     }
 
@@ -79,6 +85,11 @@ private:
             name_ += c;
         }
         return pos;
+    }
+
+    // A quote never closed has taken the rest of the text: say so, naming the element.
+    void Unterminated() {
+        if (onError_) onError_("Unterminated quoted value in " + path_);
     }
 
     void Emit(std::string value) {
@@ -101,7 +112,10 @@ private:
             take(pos++);
             if (c == '"') {
                 while (pos < n_ && Ch(pos) != '"') take(pos++);
-                if (pos < n_) take(pos++);
+                if (pos < n_)
+                    take(pos++);
+                else
+                    Unterminated();
             }
         }
         Emit(std::move(value));
@@ -113,6 +127,7 @@ private:
     size_t ReadQuotedValue(size_t pos) {
         const char quote = src_[pos++];
         const size_t end = std::min(src_.find(quote, pos), n_);
+        if (end == n_) Unterminated();
         Emit(src_.substr(pos, std::min(end - pos, kMaxAttributeValue)));
         return end < n_ ? end + 1 : n_;
     }

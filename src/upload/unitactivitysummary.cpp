@@ -1,11 +1,12 @@
 #include "upload/unitactivitysummary.h"
 
-#include <QDateTime>
 #include <QHeaderView>
 
 #include "locations/unitkvrmain.h"
+#include "platform/prompter.h"
 #include "platform/text.h"
 #include "shell/unitfixwin.h"
+#include "upload/reports.h"
 
 TFormActivity* FormActivity = nullptr;
 
@@ -28,6 +29,8 @@ TFormActivity::TFormActivity(QWidget* parent) : QDialog(parent) {
     MemoCSV = new QPlainTextEdit(this);
     MemoCSV->hide();
     connect(BitBtnExit, &QPushButton::clicked, this, &TFormActivity::BitBtnExitClick);
+    connect(BitBtnCSV, &QPushButton::clicked, this, &TFormActivity::BitBtnCSVClick);
+    connect(BitBtnExcel, &QPushButton::clicked, this, &TFormActivity::BitBtnExcelClick);
     resize(870, 313);
     FormCreate();
     AllowResize = true;
@@ -54,6 +57,33 @@ void TFormActivity::BitBtnExitClick() {
     close();
 }
 
+ReportGrid TFormActivity::ReportRows() const {
+    ReportGrid rows;
+    for (const ActivityGrid::Row& row : grid_.Rows()) rows.emplace_back(row.begin(), row.end());
+    return rows;
+}
+
+void TFormActivity::BitBtnCSVClick() {
+    const std::string path = ReportPath("KVRActivitySummary", ".csv");
+    std::string why;
+    if (!SaveCsvReport(path, ReportRows(), MemoCSV, why)) {
+        platform::Prompt().MessageBox(why, "Report Not Saved.", platform::MsgIcon::Warning,
+                                      platform::MbOk);
+        return;
+    }
+    platform::Prompt().MessageBox("Report saved as: " + path + ".", "Report Saved.",
+                                  platform::MsgIcon::None, platform::MbOk);
+}
+
+void TFormActivity::BitBtnExcelClick() {
+    WorkbookReport report;
+    report.templatePath = TemplatePath("mrpAct.dat");
+    report.reportPath = ReportPath("KVRActivitySummary", ".xls");
+    report.grid = ReportRows();
+    report.columns = ActivityColumnCount;
+    MakeWorkbookReport(report, isVisible());
+}
+
 void TFormActivity::ShowRow(int row) {
     QTableWidget* table = StringGridRecentDisplayAccess;
     if (table->rowCount() < row) table->setRowCount(row);
@@ -72,7 +102,7 @@ void TFormActivity::AddRow(int slot, const display* d, const std::string& text, 
     const std::string& address = d->IsSerial ? d->SerialPort : d->IPAddress;
     const std::string& port = d->IsSerial ? d->Baud : d->IPPort;
     const int row = grid_.Add(slot, address, port, text, kind, when);
-    if (kind == ActivityConnect) MenuEnabled = true;
+    if (kind == ActivityConnect) SetActivitySummaryMenu(true);
     CurrentRow = grid_.CurrentRow();
     if (row > 0) ShowRow(row);
 }
@@ -81,17 +111,19 @@ bool ActivitySummaryMenuEnabled() {
     return FormActivity && FormActivity->MenuEnabled;
 }
 
+void SetActivitySummaryMenu(bool on) {
+    if (FormActivity) FormActivity->MenuEnabled = on;
+    if (FormKVR && FormKVR->ActivitySummary1) FormKVR->ActivitySummary1->setEnabled(on);
+}
+
 void DisableActivitySummaryMenu() {
-    if (FormActivity) FormActivity->MenuEnabled = false;
+    SetActivitySummaryMenu(false);
 }
 
 void TFormKVR::AddActivityRow(const std::string& text, int kind) {
     if (!FormActivity) return;
-    const QDateTime now = QDateTime::currentDateTime();
-    const ActivityStamp when{now.date().year(), now.date().month(),  now.date().day(),
-                             now.time().hour(), now.time().minute(), now.time().second()};
+    const ActivityStamp when = CurrentStamp();
     const bool selected = SelectedDisplay >= 0 && SelectedDisplay < MaxDisplays;
     FormActivity->AddRow(SelectedDisplay, selected ? &Displays[SelectedDisplay] : nullptr, text,
                          kind, when);
-    if (ActivitySummary1) ActivitySummary1->setEnabled(ActivitySummaryMenuEnabled());
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <string>
+#include <vector>
 
 #include "upload/activitygrid.h"
 
@@ -31,9 +32,12 @@ public:
 
     void FormCreate();
     void BitBtnExitClick();
+    void BitBtnCSVClick();
+    void BitBtnExcelClick();
 
     // The rows, title row 0 included, as the reports write them.
     const ActivityGrid& Grid() const { return grid_; }
+    std::vector<std::vector<std::string>> ReportRows() const;
 
     // Records an activity of the display in `slot` (null `d` when no display is selected: only
     // the serial-number memo receives the line).
@@ -48,6 +52,8 @@ private:
 // Whether the main menu's Activity Summary item is enabled: by every connection; File New, File
 // Close and deleting a display disable it again.
 bool ActivitySummaryMenuEnabled();
+// The one place that sets the state and the menu item together.
+void SetActivitySummaryMenu(bool on);
 void DisableActivitySummaryMenu();
 
 extern TFormActivity* FormActivity;

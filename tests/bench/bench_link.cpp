@@ -1,5 +1,6 @@
 // Round trip of one command against a simulated display paced at 19200 baud, beside the time its
-// bytes need on the line. Our overhead should stay within one read bound plus the read delay.
+// bytes need on the line. Our overhead should stay within the flush's empty read, one read bound
+// and the read delay.
 #include <QApplication>
 #include <QLineEdit>
 #include <algorithm>
@@ -61,12 +62,13 @@ int main(int argc, char** argv) {
                 baud, median, trips.front(), trips.back());
     std::printf("line time of %d bytes: %.1f ms; overhead %.1f ms\n", bytesOnLine, lineMs,
                 median - lineMs);
+    // The flush ends with one read that brings nothing: it waits its whole bound.
+    const int goalMs = platform::SerialReadBoundMs + platform::SerialReadBoundMs + readDelayMs;
     std::printf(
-        "read delay %d ms, slept twice per pass; goal: overhead <= read bound %d ms + "
-        "read delay %d ms = %d ms: %s\n",
-        readDelayMs, platform::SerialReadBoundMs, readDelayMs,
-        platform::SerialReadBoundMs + readDelayMs,
-        median - lineMs <= platform::SerialReadBoundMs + readDelayMs ? "met" : "NOT met");
+        "read delay %d ms, slept twice per pass; goal: overhead <= flush %d ms + read bound %d ms "
+        "+ read delay %d ms = %d ms: %s\n",
+        readDelayMs, platform::SerialReadBoundMs, platform::SerialReadBoundMs, readDelayMs, goalMs,
+        median - lineMs <= goalMs ? "met" : "NOT met");
     bench.Finish();
     return 0;
 }

@@ -93,32 +93,68 @@ TEST_F(Connect, ZeroTimeoutClosesTheCountdownYetTheConnectWaitsASecond) {
     sim::TcpLine line(sim::TcpMode::BlackHole);
     SetText(FormSettings->EditIPtimeoutSecs, "0");
     Ms took{};
-    auto t0 = Clock::now();
     EXPECT_FALSE(OpenWithCountdown(std::to_string(line.Port()), &took));
     EXPECT_LT(took.count(), 1900);  // the first tick, not a second one
-    EXPECT_TRUE(ThreadMessage(" Connect timed-out."));
-    EXPECT_GE(std::chrono::duration_cast<Ms>(Clock::now() - t0).count(), 1000);
     EXPECT_EQ(Logged("ERROR", " within 0 seconds."), 1);
-}
 
-TEST_F(Connect, AGivenUpAttemptNeverMarksASlotAndClosesItsSocket) {
-    sim::TcpLine line;
-    auto attempt = std::make_shared<ConnectAttempt>();
-    ASSERT_TRUE(attempt->Settle(ConnectAttempt::Abandoned));
+    // The connect itself, timed on its own thread: a second, not an instant give-up.
     ServerCnxInputs in;
     in.Slot = 3;
     in.IP = "127.0.0.1";
     in.Port = std::to_string(line.Port());
     in.Socket = platform::SocketCreate();
-    in.TimeoutText = "1";
+    in.TimeoutText = "0";
     in.MailboxDelayMs = 0;
-    in.Attempt = attempt;
-    { ServerCnx late(in, false); }
-    EXPECT_EQ(attempt->Current(), ConnectAttempt::Abandoned);
-    EXPECT_FALSE(FormComms->SlotConnected(3));
-    EXPECT_TRUE(PumpUntil([&] { return line.AcceptedCount() == 1; }, 5000));
-    EXPECT_TRUE(PumpUntil([&] { return line.OpenCount() == 0; }, 5000));
-    EXPECT_NE(ConnectAttempt().Id, attempt->Id);
+    in.Attempt = std::make_shared<ConnectAttempt>();
+    const auto t0 = Clock::now();
+    ServerCnx cnx(in, false);
+    ASSERT_TRUE(PumpUntil([&] { return in.Attempt->Current() != ConnectAttempt::Pending; }, 8000));
+    const auto waited = std::chrono::duration_cast<Ms>(Clock::now() - t0).count();
+    EXPECT_EQ(in.Attempt->Current(), ConnectAttempt::Failed);
+    EXPECT_GE(waited, 900);
+    EXPECT_LT(waited, 1900);
+}
+
+TEST_F(Connect, AGivenUpAttemptNeverMarksASlotAndClosesItsSocket) {
+    // The first connect is given up before its thread has even tried; the display answers it
+    // later, while a second connect waits for another display in the same slot.
+    sim::TcpLine late;
+    sim::TcpLine hole(sim::TcpMode::BlackHole);
+    EthernetDisplay(0, "0A", "127.0.0.1", std::to_string(late.Port()));
+    Select(0);
+    prompter->modalAnswers.push_back([](QDialog*) { return 0; });
+    EXPECT_FALSE(FormComms->OpenEthernet("127.0.0.1", std::to_string(late.Port())));
+    const int slot = FormComms->ConnectingSlot;
+
+    Ms took{};
+    EXPECT_FALSE(OpenWithCountdown(std::to_string(hole.Port()), &took));
+    ASSERT_EQ(FormComms->ConnectingSlot, slot);
+    // The late success came during the second countdown and changed nothing.
+    EXPECT_EQ(late.AcceptedCount(), 1);
+    EXPECT_GE(took.count(), 1800);
+    EXPECT_FALSE(FormComms->SlotConnected(slot));
+    EXPECT_TRUE(FormComms->SocketSlots[size_t(slot)].IPAddress.empty());
+    EXPECT_EQ(Logged("INFORMATION", "Successfully connected"), 0);
+    // Its socket was not left open.
+    EXPECT_TRUE(PumpUntil([&] { return late.OpenCount() == 0; }, 5000));
+}
+
+TEST_F(Connect, HugeTimeoutSettingsAreBoundedBeforeUse) {
+    for (const std::string text : {"2147483647", "9223372036854776"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ServerCnx::ConnectTimeoutMs(text), 3600 * 1000);
+        // Without the countdown the pool waits for the thread's answer, however long it may be.
+        sim::TcpLine line;
+        SetText(FormSettings->EditIPtimeoutSecs, text);
+        EthernetDisplay(0, "0A", "127.0.0.1", std::to_string(line.Port()));
+        Select(0);
+        FormKVR->QuickValidateMode = true;
+        EXPECT_TRUE(FormComms->OpenEthernet("127.0.0.1", std::to_string(line.Port())));
+        FormKVR->QuickValidateMode = false;
+        FormComms->ReleaseDisplayLink(0);
+    }
+    EXPECT_EQ(ServerCnx::ConnectTimeoutMs("0"), 1000);
+    EXPECT_EQ(ServerCnx::ConnectTimeoutMs("soon"), 3000);
 }
 
 TEST_F(Connect, MailboxKeepsEveryMessageWhileTheWindowIsBusy) {

@@ -147,3 +147,23 @@ TEST(LinkRules, SettingsNumbers) {
     EXPECT_FALSE(TextToNumber("-"));
     EXPECT_EQ(TextToInt("99999999999", 0), 2147483647);
 }
+
+TEST(LinkRules, SettingsAreBoundedBeforeAnyArithmetic) {
+    const std::string huge = "9223372036854776", big = "2147483647", low = "-99999999999";
+    ReadPlan p = ChooseReadPlan(false, false, {"", "", "", "", huge, huge});
+    EXPECT_EQ(p.attempts, MaxReadAttempts);
+    EXPECT_EQ(p.delayMs, MaxDelayMs);
+    p = ChooseReadPlan(true, false, {low, low, "", "", "", ""});
+    EXPECT_EQ(p.attempts, 0);
+    EXPECT_EQ(p.delayMs, 0);
+    // The eighth-empty-read notice subtracts from the attempts: no overflow at the bottom.
+    ReplyWait wait(p.attempts, false);
+    EXPECT_EQ(wait.AfterRead("", 0, 0), ReplyWait::TimedOut);
+    EXPECT_EQ(DelayMs(huge), MaxDelayMs);
+    EXPECT_EQ(DelayMs(low), 0);
+    EXPECT_FALSE(DelayMs("soon"));
+    EXPECT_EQ(EthernetTimeoutSecs(huge, 3), MaxEthernetTimeoutSecs);
+    EXPECT_EQ(EthernetTimeoutSecs(big, 3), MaxEthernetTimeoutSecs);
+    EXPECT_EQ(EthernetTimeoutSecs("0", 3), 0);
+    EXPECT_EQ(EthernetTimeoutSecs("", 3), 3);
+}

@@ -96,6 +96,34 @@ TEST_F(Pool, PortNamesAreCaseSensitiveAndTheSeventeenthIsRefused) {
     for (int i = 2; i < LinkSlotCount; ++i) FormComms->ResetSerialSlot(i);
 }
 
+TEST_F(Pool, AnEmptyPortIsNoLinkAndNeverSharesAFreeSlot) {
+    sim::SerialLine line;
+    SerialDisplay(0, "0A", "", "9600");
+    SerialDisplay(1, "0B", line.SlavePath(), "9600");
+    // Slot 0 was used at 9600 and freed: it keeps its speed.
+    Select(1);
+    ASSERT_TRUE(FormComms->OpenSerial(line.SlavePath(), "9600"));
+    FormComms->CloseSerial(line.SlavePath());
+    ASSERT_EQ(FormComms->SerialSlots[0].Baud, "9600");
+
+    Select(0);
+    EXPECT_FALSE(FormComms->OpenSerial("", "9600"));
+    EXPECT_EQ(Status(), "No serial port set for this display. Cannot connect.");
+    EXPECT_EQ(Logged("ERROR", "No serial port set for this display."), 1);
+    EXPECT_EQ(FormComms->SerialSlots[0].Users, 0);
+    // Another display takes the slot for a real port; the first display trying again, or
+    // being released, leaves that port alone.
+    Select(1);
+    ASSERT_TRUE(FormComms->OpenSerial(line.SlavePath(), "9600"));
+    Select(0);
+    EXPECT_FALSE(FormComms->OpenSerial("", "9600"));
+    FormComms->ReleaseDisplayLink(0);
+    const SerialPortSlot& s = FormComms->SerialSlots[size_t(FormKVR->Displays[1].SerialSlot)];
+    EXPECT_TRUE(s.Open);
+    EXPECT_EQ(s.Users, 1);
+    EXPECT_NE(s.Handle, 0);
+}
+
 TEST_F(Pool, SerialOpenFailuresLeaveTheSlotFree) {
     sim::SerialLine line;
     SerialDisplay(0, "0A", line.SlavePath(), "12345");

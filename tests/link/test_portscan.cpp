@@ -124,5 +124,19 @@ TEST_F(PortScanWindow, TimerRebuildsThePortListWithoutTouchingTheOpenDisplay) {
     EXPECT_EQ(StdL1(FormKVR->ComboBoxSerialPort->itemText(0)), fake.Device("ttyUSB0"));
     EXPECT_EQ(d.SerialPort, "/dev/ttyS9");
     EXPECT_EQ(d.Baud, "9600");
+    // Nor when the panel closes, connected or not, and whether ports came or went.
+    for (bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "connected" : "not connected");
+        d.Connected = connected;
+        FormKVR->ShowEditDisplayPanel();
+        if (connected)
+            fake.Remove("ttyUSB0");
+        else
+            fake.Add("ttyUSB1");
+        FormKVR->TimerFindSerialPortsTimer();
+        FormKVR->BitBtnEditDoneClick();
+        EXPECT_EQ(d.SerialPort, "/dev/ttyS9");
+    }
+    d.Connected = false;
     d.Icon = nullptr;
 }

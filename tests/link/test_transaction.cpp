@@ -1,6 +1,8 @@
 // One command and its reply against simulated displays, over a pseudo-terminal and over TCP.
-#include <poll.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QThread>
 #include <chrono>
@@ -60,7 +62,7 @@ TEST_F(Transaction, CompletionRulesOverThePseudoTerminal) {
         bool loader;
         sim::Fault fault;
         bool ok;
-        std::string leftover = {};  // bytes waiting on the port before the command
+        std::string leftover = {};  // bytes of a late answer to the command before
     } cases[] = {
         {"ends with ]", "]", false, {}, true},
         {"ends with NUL", std::string(1, '\0'), false, {}, true},
@@ -70,22 +72,21 @@ TEST_F(Transaction, CompletionRulesOverThePseudoTerminal) {
         {"] in the loader", "]", true, {}, false},
         // Far more reads than the 8 attempts, but none of them empty.
         {"one byte at a time", "]", false, sim::Fault::ByteByByte(8), true},
-        {"leftovers flushed first", "]", false, {}, true, "junk]"},
+        // The bytes of a late answer still arrive after the previous reply completed.
+        {"late answer flushed first", "]", false, {}, true, "junk]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         serial.AddDisplay({.address = "0A", .replyEnd = c.replyEnd});
         serial.ClearFaults();
         serial.SetFault("0A", "!?z]", c.fault);
-        if (!c.leftover.empty()) {
-            serial.Inject(c.leftover);
-            // The stale bytes must be waiting before the command goes out.
-            pollfd stale{FormComms->SerialSlots[0].Handle, POLLIN, 0};
-            ASSERT_EQ(poll(&stale, 1, 5000), 1);
-        }
         FormKVR->LoaderModeActive = c.loader;
         d.Connected = true;
         if (FormComms->SerialSlots[0].PortName.empty()) FormComms->OpenSerial(d.SerialPort, d.Baud);
+        if (!c.leftover.empty()) {
+            serial.SetFault("0A", "!?v]", sim::Fault::Late(c.leftover).Times(1));
+            ASSERT_TRUE(FormComms->SendCommand(true, nullptr, " [0A!?v]", nullptr));
+        }
         std::string reply;
         EXPECT_EQ(FormComms->SendCommand(true, nullptr, " [0A!?z]", &reply), c.ok);
         if (c.ok) {
@@ -97,6 +98,76 @@ TEST_F(Transaction, CompletionRulesOverThePseudoTerminal) {
         EXPECT_EQ(d.Connected, c.ok);
     }
     FormKVR->LoaderModeActive = false;
+}
+
+// Records what the status bar showed, and under which cursor, each time it was painted.
+class PaintWatch : public QObject {
+public:
+    struct Paint {
+        std::string text;
+        bool waitCursor;
+    };
+    std::vector<Paint> paints;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            const QCursor* c = QApplication::overrideCursor();
+            paints.push_back({StdL1(FormKVR->StatusBarMain->currentMessage()),
+                              c && c->shape() == Qt::WaitCursor});
+        }
+        return QObject::eventFilter(o, e);
+    }
+};
+
+TEST_F(Transaction, TheWindowShowsTheWaitAndTheStatusOnEveryPath) {
+    display& d = OnSerial();
+    serial.AddDisplay({.address = "0A"});
+    FormKVR->show();
+    PumpUntil([] { return false; }, 100);
+    PaintWatch watch;
+    FormKVR->StatusBarMain->installEventFilter(&watch);
+    // Whether the wait cursor was still up when the reply was reported, inside the exchange.
+    std::vector<PaintWatch::Paint> messages;
+    auto conn = QObject::connect(
+        FormKVR->StatusBarMain, &QStatusBar::messageChanged, [&](const QString& m) {
+            messages.push_back({StdL1(m), QApplication::overrideCursor() != nullptr});
+        });
+    const struct {
+        const char* name;
+        sim::Fault fault;
+        std::string readDelay;
+        bool ok;
+    } cases[] = {
+        {"answered", {}, "0", true},
+        {"read refused", {}, "x", false},
+        {"silent", sim::Fault::Silence(), "0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serial.SetFault("0A", "!?z]", c.fault);
+        SetText(FormSettings->EditSerialReadDelay, c.readDelay);
+        d.Connected = true;
+        if (FormComms->SerialSlots[0].PortName.empty()) FormComms->OpenSerial(d.SerialPort, d.Baud);
+        prompter->prompts.clear();
+        watch.paints.clear();
+        FormKVR->StatusBarMain->showMessage("Asking the display.");
+        EXPECT_EQ(FormComms->SendCommand(true, nullptr, " [0A!?z]", nullptr), c.ok);
+        // Painted before the exchange, with no chance for the event loop to do it.
+        ASSERT_FALSE(watch.paints.empty());
+        EXPECT_EQ(watch.paints.front().text, "Asking the display.");
+        EXPECT_TRUE(watch.paints.front().waitCursor);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        for (const Prompt& p : prompter->prompts) EXPECT_FALSE(p.waitCursor) << p.text;
+        if (c.ok) {
+            ASSERT_FALSE(messages.empty());
+            EXPECT_NE(messages.back().text.find(" bytes received from "), std::string::npos);
+            EXPECT_TRUE(messages.back().waitCursor);
+        }
+    }
+    QObject::disconnect(conn);
+    EXPECT_EQ(prompter->prompts.size(), 1u);  // the time-out box, under the normal cursor
+    FormKVR->StatusBarMain->removeEventFilter(&watch);
 }
 
 TEST_F(Transaction, ReplyGoesToTheMemoLineByLine) {
@@ -174,6 +245,26 @@ TEST_F(Transaction, TcpSendFailsOnAClosedConnection) {
     const std::string prefix =
         "Socket:" + std::to_string(sock) + "/127.0.0.1/" + std::to_string(tcp.Port());
     EXPECT_EQ(Logged("SEND_ERROR", prefix + " Send failed. See log."), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Transaction, AFailedCheckForWaitingBytesIsAClearFailure) {
+    OnTcp();
+    tcp.AddDisplay({.address = "0A"});
+    // The socket's number now names something that cannot say how many bytes wait.
+    const int sock = FormComms->SocketSlots[0].Socket;
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    ASSERT_EQ(dup2(null, sock), sock);
+    close(null);
+    EXPECT_FALSE(FormComms->FlushEthernet());
+    const std::string prefix =
+        "Socket:" + std::to_string(sock) + "/127.0.0.1/" + std::to_string(tcp.Port());
+    EXPECT_EQ(Logged("FLUSH_ERROR", prefix + " Clear failed. See log."), 1);
+    EXPECT_EQ(Logged("FLUSH_ERROR", "Receive failed"), 0);
 }
 
 }  // namespace

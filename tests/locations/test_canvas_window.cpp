@@ -186,15 +186,20 @@ TEST_F(CanvasTest, DraggingMovesHoldsAndUndoesOverlaps) {
     icon->move(bevel.left + 300, bevel.top + 200);
     D(0).Icon->move(bevel.left + 100, bevel.top + 200);
 
+    FormKVR->LocationModified = false;
     FormKVR->DisplayMouseDown(icon, Qt::LeftButton, QPoint(10, 10));
     EXPECT_EQ(FormKVR->SelectedDisplay, 1);
     EXPECT_TRUE(FormKVR->FirmwarePanelStale);
+    EXPECT_FALSE(FormKVR->LocationModified);  // a press alone moves nothing
     FormKVR->DisplayMouseMove(icon, QPoint(30, 15));
     EXPECT_EQ(icon->pos(), QPoint(bevel.left + 320, bevel.top + 205));
+    EXPECT_TRUE(FormKVR->LocationModified);  // the moved position is saved with the location
 
     // Touching the other icon's right edge counts as overlap: the move is undone.
+    FormKVR->LocationModified = false;
     FormKVR->DisplayMouseMove(icon, QPoint(10 - (320 - 180), 10));
     EXPECT_EQ(icon->pos(), QPoint(bevel.left + 320, bevel.top + 205));
+    EXPECT_FALSE(FormKVR->LocationModified);
     FormKVR->DisplayMouseMove(icon, QPoint(10 - (320 - 181), 10));
     EXPECT_EQ(icon->pos(), QPoint(bevel.left + 181, bevel.top + 205));
 
@@ -221,8 +226,10 @@ TEST_F(CanvasTest, LockedIconStaysAndLockNeedsAnAddress) {
     FormKVR->ToggleDisplayLock();
     EXPECT_FALSE(D(0).Locked);  // no address yet
     D(0).HasAddress = true;
+    FormKVR->LocationModified = false;
     FormKVR->ToggleDisplayLock();
     EXPECT_TRUE(D(0).Locked);
+    EXPECT_TRUE(FormKVR->LocationModified);  // the lock is saved with the location
     FormKVR->DisplayMouseMove(icon, QPoint(55, 45));
     EXPECT_EQ(icon->pos(), start);
     FormKVR->ToggleDisplayLock();

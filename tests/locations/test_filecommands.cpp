@@ -1,16 +1,22 @@
 // The location commands of the main menu, driven through the scripted prompter.
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 
 #include "locations/unitfile.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
+#include "support/child_process.h"
 #include "test_filecommands_fixture.h"
 
 using platform::MbNo;
@@ -211,17 +217,43 @@ TEST_F(FileCommands, SaveRefusesWithoutNameTypesOrReadableTexts) {
 
 TEST_F(FileCommands, AFailedWriteIsReportedAndKeepsTheOldFile) {
     BuildDepot();
-    folder->WriteFile("locations/old.loc", "old");
-    // The chosen folder does not exist, so the write fails.
-    const std::string blocked = LocationPath("missing/dir.loc");
-    prompter->fileAnswers = {blocked};
-    EXPECT_FALSE(FormKVR->FileSaveClick(nullptr));
-    EXPECT_TRUE(FormKVR->LocationModified);
-    const std::string status = FormKVR->StatusBarMain->currentMessage().toStdString();
-    EXPECT_EQ(status.rfind("Location " + blocked + " could not be saved", 0), 0u) << status;
-    EXPECT_FALSE(Logged(" saved.</INFORMATION>"));
-    EXPECT_EQ(prompter->MessageTexts().size(), 1u);
-    EXPECT_EQ(folder->ReadFile("locations/old.loc"), "old");
+    for (int m = 0; m < ModuleCount; ++m) {
+        FormDefine->DisplayTypes[0].ModuleFile[m] = "module" + std::to_string(m) + ".hex";
+        FormDefine->DisplayTypes[0].ModulePath[m] =
+            "/srv/firmware/module" + std::to_string(m) + ".hex";
+    }
+    // The same location saves whole without a limit, and it is larger than every limit below.
+    prompter->fileAnswers = {LocationPath("whole.loc")};
+    ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+    ASSERT_GT(folder->ReadFile("locations/whole.loc").size(), 1000u);
+    FormKVR->LocationModified = true;
+
+    const std::string old = std::string(1500, 'o') + "\r\n";
+    const std::string tooLarge = std::strerror(EFBIG);
+    for (rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(1000)}) {
+        SCOPED_TRACE(limit);
+        folder->WriteFile("locations/old.loc", old);
+        const std::string target = LocationPath("old.loc");
+        const ChildResult child = RunWithFileSizeLimit(limit, [&] {
+            prompter->prompts.clear();
+            prompter->fileAnswers = {target};
+            const bool saved = FormKVR->FileSaveClick(nullptr);
+            std::string report = saved ? "saved" : "refused";
+            report += FormKVR->LocationModified ? "|modified|" : "|clean|";
+            report += FormKVR->StatusBarMain->currentMessage().toStdString() + "|";
+            report += Logged("old.loc saved.</INFORMATION>") ? "logged saved|" : "|";
+            for (const std::string& text : prompter->MessageTexts()) report += text + "|";
+            return report;
+        });
+        ASSERT_TRUE(child.exited);
+        EXPECT_EQ(child.status, 0);
+        const std::string message = "Location " + target + " could not be saved: " + tooLarge;
+        EXPECT_EQ(child.report, "refused|modified|" + message + "||" + message + "|");
+        EXPECT_EQ(folder->ReadFile("locations/old.loc"), old);
+        const QStringList names =
+            QDir(QString::fromStdString(folder->Path() + "locations")).entryList(QDir::Files);
+        EXPECT_EQ(names, (QStringList{"old.loc", "whole.loc"}));
+    }
 }
 
 TEST_F(FileCommands, CloseQueryAsksOnceAndRemembersTheAnswer) {
@@ -273,6 +305,14 @@ TEST_F(FileCommands, LocationNameEnablesAddingAndRefusesUnsafeCharacters) {
     QTest::keyClicks(FormKVR->EditLocation, " \"North\"");
     EXPECT_EQ(FormKVR->EditLocation->text(), "Q \"North\"");
     EXPECT_TRUE(FormKVR->EditLocation->hasAcceptableInput());
+    // Characters beyond Latin-1 are refused as typed; blanks at either end are not acceptable.
+    QTest::keyClicks(FormKVR->EditLocation, " ");
+    for (const char16_t c : {u'\u0416', u'\u20AC'}) {  // typed keys whose text is not Latin-1
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(FormKVR->EditLocation, &key);
+    }
+    EXPECT_EQ(FormKVR->EditLocation->text(), "Q \"North\" ");
+    EXPECT_FALSE(FormKVR->EditLocation->hasAcceptableInput());
 }
 
 TEST_F(FileCommands, OpenLogsWhatItSkipsAndPlacesTheRest) {

@@ -1,6 +1,8 @@
 // The location file's writer and reader, without windows.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "locations/locationfile.h"
 
 using locfile::Location;
@@ -209,6 +211,15 @@ TEST(LocationFileWriter, RefusesValuesItCouldNotReadBack) {
         {"unmatched double quote", [](Location& l) { l.Displays[1].Name = "Gate \"North"; }},
         {"module path with <", [](Location& l) { l.Types[0].ModulePath[0] = "<x"; }},
         {"display of a free type slot", [](Location& l) { l.Displays[0].Type = 1; }},
+        {"title with a trailing blank", [](Location& l) { l.Title = "Depot "; }},
+        {"display name with a leading TAB", [](Location& l) { l.Displays[1].Name = "\tGate"; }},
+        {"IP address with a trailing TAB", [](Location& l) { l.Displays[1].IPAddress += "\t"; }},
+        {"module path over 16383 bytes",
+         [](Location& l) { l.Types[0].ModulePath[0] = std::string(16384, 'p'); }},
+        {"empty address", [](Location& l) { l.Displays[0].Address = ""; }},
+        {"position that overflows with the scroll offset",
+         [](Location& l) { l.Displays[0].X = std::numeric_limits<int>::max(); }},
+        {"position beyond the canvas", [](Location& l) { l.Displays[0].Y = 1517 - 20; }},
     };
     for (const Case& c : cases) {
         Location loc = SmallLocation();
@@ -218,11 +229,16 @@ TEST(LocationFileWriter, RefusesValuesItCouldNotReadBack) {
         EXPECT_FALSE(error.empty()) << c.what;
         EXPECT_EQ(text, "untouched") << c.what;
     }
-    // A quote inside a text reads back unchanged.
+    // A quote and blanks inside a text, and a text of the longest length, read back unchanged.
     Location loc = SmallLocation();
-    loc.Displays[1].Name = "Gate \"North\"";
+    loc.Displays[1].Name = "Gate \"North\"  \t x";
+    loc.Types[0].ModulePath[0] = std::string(16383, 'p');
+    loc.Displays[0].Y = 1516 - 20;  // the canvas's bottom edge
     const locfile::ReadResult read = locfile::Read(WriteOrFail(loc));
-    EXPECT_EQ(read.location.Displays[1].Name, "Gate \"North\"");
+    EXPECT_TRUE(read.errors.empty());
+    EXPECT_EQ(read.location.Displays[1].Name, "Gate \"North\"  \t x");
+    EXPECT_EQ(read.location.Types[0].ModulePath[0], std::string(16383, 'p'));
+    EXPECT_EQ(read.location.Displays[0].Y, 1516);
 }
 
 TEST(LocationFileWriter, WritesEveryTypeInUseEvenWithoutAWidth) {
@@ -250,6 +266,13 @@ const std::string TypeA[] = {
 
 std::string Display(const std::string& inner) {
     return "<DISPLAY>" + inner + "</DISPLAY>";
+}
+
+void ExpectCounts(const locfile::ReadResult& r, size_t types, size_t displays) {
+    size_t read = 0;
+    for (bool used : r.location.TypeUsed) read += used;
+    EXPECT_EQ(read, types);
+    EXPECT_EQ(r.location.Displays.size(), displays);
 }
 
 }  // namespace
@@ -318,11 +341,13 @@ TEST(LocationFileReader, ReadsWhatTheFileSays) {
              EXPECT_TRUE(r.location.Displays.empty());
              EXPECT_TRUE(r.errors.empty());
          }},
-        {"types after the first display are not read",
-         File({TypeA[0], Display("<ADDRESS>0A</ADDRESS>"), TypeA[0]}),
+        {"types are read wherever they stand, before and after displays",
+         File({Display("<ADDRESS>0A</ADDRESS>"), TypeA[0], Display("<ADDRESS>0B</ADDRESS>"),
+               TypeA[0]}),
          [](const locfile::ReadResult& r) {
              EXPECT_TRUE(r.location.TypeUsed[0]);
-             EXPECT_FALSE(r.location.TypeUsed[1]);
+             EXPECT_TRUE(r.location.TypeUsed[1]);
+             EXPECT_FALSE(r.location.TypeUsed[2]);
          }},
     };
     for (const Case& c : cases) {
@@ -381,12 +406,87 @@ TEST(LocationFileReader, SkipsWhatCannotBePlacedAndSaysSo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const locfile::ReadResult r = locfile::Read(c.text);
-        size_t types = 0;
-        for (bool used : r.location.TypeUsed) types += used;
-        EXPECT_EQ(types, c.types);
-        EXPECT_EQ(r.location.Displays.size(), c.displays);
+        ExpectCounts(r, c.types, c.displays);
         EXPECT_FALSE(r.errors.empty());
     }
+}
+
+// Each refused value is named in an error entry; a value the file could not have been written
+// with is never taken.
+TEST(LocationFileReader, RefusesValuesOutOfBoundsAndSaysWhy) {
+    const auto display = [](const std::string& x, const std::string& y, const std::string& lines) {
+        return Display("<ADDRESS>0A</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>" + x + y +
+                       "<LINECOUNT>" + lines + "</LINECOUNT>");
+    };
+    const std::string x = "<DISPLAY_X>2565</DISPLAY_X>", y = "<DISPLAY_Y>1516</DISPLAY_Y>";
+    const auto type = [](const std::string& w, const std::string& h) {
+        return "<AVAILABLE_DISPLAY><NAME>A</NAME><WIDTH>" + w + "</WIDTH><HEIGHT>" + h +
+               "</HEIGHT></AVAILABLE_DISPLAY>";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t types;
+        size_t displays;
+        std::string error;  // "" for none
+    };
+    const Case cases[] = {
+        {"the largest size and the canvas corner", File({type("4096", "4096"), display(x, y, "1")}),
+         1, 1, ""},
+        {"width beyond 4096", File({type("4097", "16")}), 0, 0,
+         "display type WIDTH 4097 is outside 0 to 4096."},
+        {"height of a million", File({type("128", "1000000")}), 0, 0,
+         "display type HEIGHT 1000000 is outside 0 to 4096."},
+        {"height near INT_MAX", File({type("128", "2147483647")}), 0, 0, "HEIGHT 2147483647"},
+        {"x beyond the canvas", File({TypeA[0], display("<DISPLAY_X>2566</DISPLAY_X>", y, "2")}), 1,
+         0, "display 0A at 2566, 1516 lies outside the canvas"},
+        {"negative y", File({TypeA[0], display(x, "<DISPLAY_Y>-1</DISPLAY_Y>", "2")}), 1, 0,
+         "lies outside the canvas"},
+        {"no lines", File({TypeA[0], display(x, y, "0")}), 1, 0,
+         "display 0A has LINECOUNT 0, outside 1 to 512; skipped."},
+        {"no DISPLAY_X", File({TypeA[0], display("", y, "2")}), 1, 0,
+         "display 0A has no DISPLAY_X; skipped."},
+        {"no DISPLAY_Y", File({TypeA[0], display(x, "", "2")}), 1, 0,
+         "display 0A has no DISPLAY_Y; skipped."},
+        {"quoted empty address",
+         File({TypeA[0], Display("<ADDRESS>\"\"</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>" + x + y +
+                                 "<LINECOUNT>2</LINECOUNT>")}),
+         1, 0, "a display has an empty address; skipped."},
+        {"address element without text",
+         File({TypeA[0], Display("<ADDRESS></ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>" + x + y +
+                                 "<LINECOUNT>2</LINECOUNT>")}),
+         1, 0, "a display has no address; skipped."},
+        {"unmatched quote in the title",
+         "<LOCATION><TITLE>Bob\"s yard</TITLE>" + TypeA[0] + display(x, y, "2") + "</LOCATION>", 0,
+         0, "Unterminated quoted value in LOCATION/TITLE"},
+        {"two unmatched quotes swallow what lies between",
+         "<LOCATION><TITLE>Bob\"s yard</TITLE>" + TypeA[0] +
+             Display("<ADDRESS>0A</ADDRESS><NAME>Gate \"N</NAME></DISPLAY>") + "</LOCATION>",
+         0, 0, "the value of LOCATION/TITLE holds markup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const locfile::ReadResult r = locfile::Read(c.text);
+        ExpectCounts(r, c.types, c.displays);
+        if (c.error.empty()) {
+            EXPECT_TRUE(r.errors.empty());
+            continue;
+        }
+        bool found = false;
+        for (const std::string& e : r.errors) found = found || e.find(c.error) != std::string::npos;
+        EXPECT_TRUE(found) << (r.errors.empty() ? "no errors" : r.errors[0]);
+        EXPECT_FALSE(r.title && r.title->find('<') != std::string::npos) << *r.title;
+    }
+}
+
+TEST(LocationFileReader, ErrorEntriesAreShortAndFew) {
+    // Every close tag that does not match names the open path, here 16 KB long.
+    std::string text = "<" + std::string(16000, 'P') + ">";
+    for (int i = 0; i < 20000; ++i) text += "</B>";
+    const locfile::ReadResult r = locfile::Read(text);
+    ASSERT_EQ(r.errors.size(), 51u);
+    for (const std::string& e : r.errors) EXPECT_LE(e.size(), 303u);
+    EXPECT_EQ(r.errors.back(), "Location file: more errors were found; they are not reported.");
 }
 
 TEST(LocationFileReader, StopsAtTheDisplayTableSize) {
@@ -405,8 +505,11 @@ TEST(LocationFileReader, StopsAtTheDisplayTableSize) {
 TEST(LocationFileReader, FileSafeTextChecksWhatTheFlattenerWouldChange) {
     for (const char* ok : {"", "Depot 3", "a\"b\"", "NONE", "x/y", "C:\\hex\\fw.hex"})
         EXPECT_TRUE(locfile::FileSafeText(ok)) << ok;
-    for (const char* bad : {"<", "a>b", "a\nb", "a\r", "\"quoted\"", "  'x", "x/>", "Gate \"North"})
+    for (const char* bad : {"<", "a>b", "a\nb", "a\r", "\"quoted\"", "  'x", "x/>", "Gate \"North",
+                            " x", "x ", "\tx", "x\t"})
         EXPECT_FALSE(locfile::FileSafeText(bad)) << bad;
+    EXPECT_TRUE(locfile::FileSafeText(std::string(16383, 'x')));
+    EXPECT_FALSE(locfile::FileSafeText(std::string(16384, 'x')));
     EXPECT_FALSE(locfile::FileSafeName("NONE"));
     EXPECT_TRUE(locfile::FileSafeName("None"));
 }

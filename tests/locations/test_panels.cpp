@@ -198,6 +198,65 @@ TEST_F(PanelsTest, AddressChangeWarnsOfADuplicateLinkUnlessCheckedOnConnectOnly)
                   "Not a unique connection. /dev/ttyUSB0 and address 0C used by another display."});
 }
 
+TEST_F(PanelsTest, EveryLinkFieldChangeWarnsOfADuplicateLinkUnlessCheckedOnConnectOnly) {
+    // Display 1 uses display 0's serial port and its TCP link, both with address 0B.
+    display& twin = FormKVR->Displays[1];
+    twin.Icon = new TImage(FormKVR);
+    twin.HasAddress = true;
+    twin.Address = "0B";
+    twin.SerialPort = "/dev/ttyUSB0";
+    twin.IPAddress = "10.0.0.5";
+    twin.IPPort = "2001";
+    FormKVR->HighestDisplay = 1;
+    display& d = FormKVR->Displays[0];
+    FormKVR->ShowEditDisplayPanel();
+    using Step = std::function<void()>;
+    const struct {
+        const char* name;
+        bool serial;  // the display's link kind before the change
+        Step away;    // moves the control off the twin's value first, unchecked
+        Step change;
+    } cases[] = {
+        {"port", true, [] { FormKVR->ComboBoxSerialPort->setEditText("/dev/ttyUSB1"); },
+         [] { FormKVR->ComboBoxSerialPort->setEditText("/dev/ttyUSB0"); }},
+        {"baud", true, [] { FormKVR->ComboBoxSerialBaud->setEditText("9600"); },
+         [] { FormKVR->ComboBoxSerialBaud->setEditText("19200"); }},
+        {"name", true, [] { FormKVR->EditDisplayName->setText("Gate"); },
+         [] { FormKVR->EditDisplayName->setText("Gate 4"); }},
+        // The radio buttons' own state depends on the whole window: their handlers directly.
+        {"serial click", false, nullptr, [] { FormKVR->RadioButtonSerialClick(); }},
+        {"ethernet click", true, nullptr, [] { FormKVR->RadioButtonEthernetClick(); }},
+        {"IP address", false, [] { FormKVR->EditIPaddress->setText("10.0.0.6"); },
+         [] { FormKVR->EditIPaddress->setText("10.0.0.5"); }},
+        {"TCP port", false, [] { FormKVR->EditEthernetPort->setText("2002"); },
+         [] { FormKVR->EditEthernetPort->setText("2001"); }},
+    };
+    for (const auto& c : cases)
+        for (bool onConnectOnly : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (onConnectOnly ? ", on connect only" : ""));
+            FormSettings->CheckBoxValConOnly->setChecked(true);
+            d.IsSerial = c.serial;
+            FormKVR->RefreshCommControls();
+            FormKVR->ComboBoxSerialPort->setEditText("/dev/ttyUSB0");
+            FormKVR->EditIPaddress->setText("10.0.0.5");
+            FormKVR->EditEthernetPort->setText("2001");
+            if (c.away) c.away();
+            d.SerialPort = "/dev/ttyUSB0";
+            d.IPAddress = "10.0.0.5";
+            d.IPPort = "2001";
+            FormSettings->CheckBoxValConOnly->setChecked(onConnectOnly);
+            prompter->prompts.clear();
+            c.change();
+            const auto texts = prompter->MessageTexts();
+            if (onConnectOnly) {
+                EXPECT_TRUE(texts.empty());
+            } else {
+                ASSERT_EQ(texts.size(), 1u);
+                EXPECT_EQ(texts[0].rfind("Not a unique connection. ", 0), 0u) << texts[0];
+            }
+        }
+}
+
 TEST_F(PanelsTest, OpeningTheContentPanelLeavesTheDisplaysLinkAlone) {
     FormKVR->ShowEditDisplayPanel();  // the link controls now show display 0's serial link
     FormKVR->BitBtnEditDoneClick();
@@ -381,6 +440,16 @@ TEST_F(PanelsTest, ConnectedPortGoneFromTheListIsReportedUnlessItsDeviceIsThere)
     FormKVR->RefreshCommControls();
     ASSERT_EQ(prompter->MessageTexts().size(), 1u);
     EXPECT_EQ(prompter->MessageTexts()[0], "Serial port " + d.SerialPort + " no longer available.");
+    // A confirmation, as the panel's other notices.
+    EXPECT_EQ(prompter->prompts[0].caption, "Confirmation");
+    EXPECT_EQ(prompter->prompts[0].icon, platform::MsgIcon::Question);
+    EXPECT_EQ(prompter->prompts[0].buttons, platform::MbOk);
+    // Done stands in the command buttons' row, inside the panel.
+    for (QWidget* w : {static_cast<QWidget*>(FormKVR->BitBtnControl),
+                       static_cast<QWidget*>(FormKVR->BitBtnDiagnostics)})
+        EXPECT_EQ(FormKVR->BitBtnEditDone->y(), w->y());
+    EXPECT_GT(FormKVR->BitBtnEditDone->x(), FormKVR->BitBtnDiagnostics->geometry().right());
+    EXPECT_LE(FormKVR->BitBtnEditDone->geometry().right(), FormKVR->GroupBoxDisplay->width());
 
     // A device named by hand (a pseudo-terminal, say) is not in the list but still there.
     folder->WriteFile("ttyUSB9", "");

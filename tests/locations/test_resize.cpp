@@ -55,6 +55,7 @@ TEST_F(ResizeDialog, AMatchingTypeIsOfferedAndAdopted) {
         EXPECT_FALSE(dialog->LabelAccept->isHidden());
         EXPECT_TRUE(Record().SizeWarning);
 
+        FormKVR->LocationModified = false;
         dialog->BitBtnAcceptClick();
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
         EXPECT_FALSE(Record().SizeWarning);
@@ -64,7 +65,8 @@ TEST_F(ResizeDialog, AMatchingTypeIsOfferedAndAdopted) {
         EXPECT_EQ(Record().Height, c.height);
         EXPECT_EQ(Record().Lines, c.lines);
         EXPECT_TRUE(Record().Connected);
-        EXPECT_FALSE(FormKVR->LocationModified);
+        // The adopted type is saved with the location, so closing must ask to save it.
+        EXPECT_TRUE(FormKVR->LocationModified);
         // Back to the original type for the next case.
         Record().TypeIndex = 0;
         Record().Width = 128;

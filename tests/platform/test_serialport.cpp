@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -74,11 +75,20 @@ TEST(SerialPort, ReadsBoundedTransmitsAndIsExclusive) {
     for (char c : std::string(" [0A!?z]\0", 9)) ASSERT_TRUE(port.TransmitByte(c));
     EXPECT_EQ(pty.ReadMaster(9), std::string(" [0A!?z]\0", 9));
 
+    // Locked and in exclusive mode, so a program that takes no lock stays out as well (only
+    // the superuser gets past exclusive mode, and then meets the lock).
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(port.Handle(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
     platform::SerialPort second;
     EXPECT_FALSE(second.Open(pty.path));
-    EXPECT_EQ(second.LastError(), EWOULDBLOCK);
+    EXPECT_TRUE(second.LastError() == EWOULDBLOCK || second.LastError() == EBUSY)
+        << second.LastError();
     port.Close();
     EXPECT_EQ(port.Handle(), 0);
+    // Exclusive mode ends with the port, though the line itself stays open elsewhere.
+    ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
     EXPECT_TRUE(second.Open(pty.path));
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLineEdit>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include "locations/unitkvrmain.h"
@@ -10,6 +13,7 @@
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
 #include "support/app_fixture.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -186,6 +190,74 @@ TEST_F(SettingsTest, FailedSaveIsShownAndReplacesNothing) {
     const QStringList names =
         QDir(QString::fromStdString(folder->ImagesPath())).entryList({"settings.txt*"});
     EXPECT_EQ(names, QStringList{"settings.txt"});
+}
+
+TEST_F(SettingsTest, AWriteCutShortByTheFileSizeLimitIsShownAndKeepsTheOldFile) {
+    Start();
+    FormSettings->CheckBoxFastLoad->setChecked(true);  // so a written file would differ
+    const std::string old = folder->ReadFile("images/settings.txt");
+    ASSERT_GT(Saved().size(), 1000u);
+    const std::string tooLarge = std::strerror(EFBIG);
+    for (rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(1000)}) {
+        SCOPED_TRACE(limit);
+        const ChildResult child = RunWithFileSizeLimit(limit, [&] {
+            FormSettings->BitBtnSaveSettings->click();
+            std::string report;
+            for (const std::string& text : prompter->MessageTexts()) report += text + "|";
+            return report;
+        });
+        ASSERT_TRUE(child.exited);
+        EXPECT_EQ(child.report, "Cannot create file \"" + folder->ImagesPath() +
+                                    "/settings.txt\". " + tooLarge + "|");
+        EXPECT_EQ(folder->ReadFile("images/settings.txt"), old);
+        const QStringList names =
+            QDir(QString::fromStdString(folder->ImagesPath())).entryList({"settings.txt*"});
+        EXPECT_EQ(names, QStringList{"settings.txt"});
+    }
+}
+
+// Values typed into the text fields that the file could not give back: the save is refused with
+// a box naming the field, and the old file stays.
+TEST_F(SettingsTest, AValueTheFileCannotGiveBackIsRefusedNamingItsField) {
+    Start();
+    const std::string old = folder->ReadFile("images/settings.txt");
+    struct Case {
+        QLineEdit* TFormSettings::*edit;
+        QString typed;
+        const char* field;
+    };
+    const Case cases[] = {
+        {&TFormSettings::EditMode, "5\"x", "Mode"},
+        {&TFormSettings::EditMode, "5<x", "Mode"},
+        {&TFormSettings::EditMode, "5>", "Mode"},
+        {&TFormSettings::EditSerialReadDelay, " 25", "General read delay"},
+        {&TFormSettings::EditIPreadAttempts, "32\t", "Read attempts"},
+        {&TFormSettings::EditBurnReadDelay, QString(16384, '4'), "Burn read delay"},
+        {&TFormSettings::EditHighestCOMport, QString::fromUtf8("25\u0416"), "Highest COM port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        QLineEdit* edit = (*FormSettings).*c.edit;
+        const QString before = edit->text();
+        edit->setText(c.typed);
+        prompter->prompts.clear();
+        FormSettings->BitBtnSaveSettings->click();
+        ASSERT_EQ(prompter->prompts.size(), 1u);
+        EXPECT_EQ(prompter->prompts[0].icon, platform::MsgIcon::Error);
+        EXPECT_NE(prompter->prompts[0].text.find("The field \"" + std::string(c.field) + "\""),
+                  std::string::npos)
+            << prompter->prompts[0].text;
+        EXPECT_EQ(folder->ReadFile("images/settings.txt"), old);
+        edit->setText(before);
+    }
+    // What the file keeps, blanks inside and an empty field (read back as the default), is saved.
+    FormSettings->EditMode->setText("5 x");
+    FormSettings->EditIPreadDelay->setText("");
+    prompter->prompts.clear();
+    FormSettings->BitBtnSaveSettings->click();
+    EXPECT_TRUE(prompter->prompts.empty());
+    EXPECT_NE(folder->ReadFile("images/settings.txt").find("<DOUBLE_HEIGHT_MODE>5 x</"),
+              std::string::npos);
 }
 
 }  // namespace

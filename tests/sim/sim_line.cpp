@@ -274,6 +274,10 @@ void Line::Answer(Connection& connection, const Frame& frame) {
         if (!WriteAll(connection, reply.substr(sent, end - sent))) return;
         sent = end;
     }
+    if (!fault.late.empty() && !close) {
+        if (!WaitUntil(Clock::now() + gap)) return;
+        WriteAll(connection, fault.late);
+    }
     if (close) CloseConnection(connection);
 }
 

@@ -33,6 +33,7 @@ struct Fault {
     int delayMs = 0;              // wait before the first reply byte
     std::string stale{};          // bytes written before the reply, then a pause of gapMs
     std::string garbage{};        // written instead of the reply when not empty
+    std::string late{};           // bytes written gapMs after the reply (a late answer)
     bool dropTerminator = false;  // the reply without its end ("]" or NUL)
     int pieces = 1;               // reply written in this many parts, gapMs apart
     bool byteByByte = false;      // one write per byte, gapMs apart
@@ -47,6 +48,9 @@ struct Fault {
     static Fault NoTerminator() { return {.dropTerminator = true}; }
     static Fault Stale(std::string bytes) { return {.stale = std::move(bytes)}; }
     static Fault Garbage(std::string bytes) { return {.garbage = std::move(bytes)}; }
+    static Fault Late(std::string bytes, int gap = 20) {
+        return {.late = std::move(bytes), .gapMs = gap};
+    }
     static Fault CloseLink(int afterBytes = 0) { return {.closeAfter = afterBytes}; }
     Fault Times(int count) const {
         Fault copy = *this;

@@ -1,10 +1,15 @@
 #include "support/scripted_prompter.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 
-ScriptedPrompter::ScriptedPrompter() { platform::SetPrompter(this); }
+ScriptedPrompter::ScriptedPrompter() {
+    platform::SetPrompter(this);
+}
 
-ScriptedPrompter::~ScriptedPrompter() { platform::SetPrompter(nullptr); }
+ScriptedPrompter::~ScriptedPrompter() {
+    platform::SetPrompter(nullptr);
+}
 
 int ScriptedPrompter::MessageBox(const std::string& text, const std::string& caption,
                                  platform::MsgIcon icon, int buttons) {
@@ -14,6 +19,7 @@ int ScriptedPrompter::MessageBox(const std::string& text, const std::string& cap
     p.caption = caption;
     p.icon = icon;
     p.buttons = buttons;
+    p.waitCursor = QGuiApplication::overrideCursor() != nullptr;
     prompts.push_back(p);
     if (!messageAnswers.empty()) {
         int a = messageAnswers.front();
@@ -49,11 +55,20 @@ int ScriptedPrompter::ExecModal(QDialog* dialog) {
     Prompt p;
     p.kind = Prompt::Modal;
     p.windowTitle = dialog ? dialog->windowTitle().toLatin1().toStdString() : std::string();
+    p.waitCursor = QGuiApplication::overrideCursor() != nullptr;
     prompts.push_back(p);
     if (modalAnswers.empty()) return 0;
     auto handler = std::move(modalAnswers.front());
     modalAnswers.pop_front();
     return handler ? handler(dialog) : 0;
+}
+
+bool ScriptedPrompter::OpenDocument(const std::string& path) {
+    Prompt p;
+    p.kind = Prompt::OpenDocument;
+    p.path = path;
+    prompts.push_back(p);
+    return true;
 }
 
 std::vector<std::string> ScriptedPrompter::MessageTexts() const {

@@ -9,18 +9,20 @@
 #include "platform/prompter.h"
 
 struct Prompt {
-    enum Kind { Message, OpenFile, SaveFile, Modal } kind = Message;
+    enum Kind { Message, OpenFile, SaveFile, Modal, OpenDocument } kind = Message;
     std::string text;     // message text
     std::string caption;  // message caption or dialog title
     platform::MsgIcon icon = platform::MsgIcon::None;
     int buttons = 0;
     platform::FileDialogRequest file;
     std::string windowTitle;  // for Modal
+    bool waitCursor = false;  // an override cursor was set when it was shown
+    std::string path;         // for OpenDocument
 };
 
 class ScriptedPrompter : public platform::Prompter {
 public:
-    ScriptedPrompter();   // installs itself
+    ScriptedPrompter();            // installs itself
     ~ScriptedPrompter() override;  // restores the Qt prompter
 
     std::vector<Prompt> prompts;
@@ -39,6 +41,8 @@ public:
     std::string OpenFile(const platform::FileDialogRequest& request) override;
     std::string SaveFile(const platform::FileDialogRequest& request) override;
     int ExecModal(QDialog* dialog) override;
+    // Records the document instead of opening it.
+    bool OpenDocument(const std::string& path) override;
 
     // The texts of the message boxes shown so far.
     std::vector<std::string> MessageTexts() const;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QHeaderView>
+#include <functional>
 
 #include "locations/unitkvrmain.h"
 #include "platform/text.h"
@@ -124,4 +126,28 @@ TEST_F(ActivityWindow, MainWindowRowsFollowTheSelectedDisplaysLink) {
     DisableActivitySummaryMenu();
     EXPECT_FALSE(ActivitySummaryMenuEnabled());
     EXPECT_EQ(table->rowCount(), 2);  // the rows stay for the life of the program
+}
+
+TEST_F(ActivityWindow, OnlyAConnectionEnablesTheMenuAgain) {
+    display& d = FormKVR->Displays[0];
+    d.IsSerial = true;
+    d.SerialPort = "/dev/ttyUSB0";
+    d.Baud = "9600";
+    QAction* menu = FormKVR->ActivitySummary1;
+    ASSERT_NE(menu, nullptr);
+    const auto connectThen = [&](const std::function<void()>& disable) {
+        FormKVR->SelectedDisplay = 0;
+        FormKVR->AddActivityRow("AAC000000001", ActivityConnect);
+        EXPECT_TRUE(menu->isEnabled());
+        disable();
+        EXPECT_FALSE(menu->isEnabled());
+        // A disconnection or a burn fills the row but leaves the item as it is.
+        FormKVR->SelectedDisplay = 0;
+        FormKVR->AddActivityRow("", ActivityDisconnect);
+        FormKVR->AddActivityRow("", ActivityDisconnect + 1);
+        EXPECT_FALSE(menu->isEnabled());
+        EXPECT_FALSE(ActivitySummaryMenuEnabled());
+    };
+    connectThen([] { FormKVR->DeleteDisplay(5); });
+    connectThen([] { FormKVR->FileNewClick(nullptr); });
 }

@@ -1,0 +1,60 @@
+#include "shell/termination.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+
+#include "locations/unitkvrmain.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+bool g_requested = false;
+
+// Only async-signal-safe work here: one byte into the pipe wakes the message loop.
+void OnSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void EndNow() {
+    // As after a confirmed close: no save or close question is asked. Before the message loop
+    // runs (start-up processes events too) quitting does nothing: the program entry then sees
+    // the request instead.
+    g_requested = true;
+    CloseConfirmed = true;
+    if (FormKVR) FormKVR->close();
+    QCoreApplication::quit();
+}
+
+}  // namespace
+
+void EndOnTerminationSignals() {
+    if (g_signalPipe[0] >= 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier =
+        new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char bytes[16];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        EndNow();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+bool TerminationRequested() {
+    return g_requested;
+}

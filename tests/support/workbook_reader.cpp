@@ -1,0 +1,166 @@
+#include "support/workbook_reader.h"
+
+#include <zip.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+
+std::map<std::string, std::string> ZipEntries(const std::string& path) {
+    std::map<std::string, std::string> out;
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!zip) return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(zip, zip_uint64_t(i), 0, &st) != 0) continue;
+        zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(i), 0);
+        if (!file) continue;
+        std::string bytes(size_t(st.size), '\0');
+        zip_fread(file, bytes.data(), st.size);
+        zip_fclose(file);
+        out[st.name] = bytes;
+    }
+    zip_discard(zip);
+    return out;
+}
+
+namespace {
+
+// Undoes the workbook's _xHHHH_ escapes and UTF-8 (to the Latin-1 bytes the program uses).
+std::string Decode(const std::string& utf8) {
+    std::string latin;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c == '_' && i + 6 < utf8.size() && utf8[i + 1] == 'x' && utf8[i + 6] == '_') {
+            latin += char(std::strtol(utf8.substr(i + 2, 4).c_str(), nullptr, 16));
+            i += 6;
+        } else if (c >= 0xC0 && i + 1 < utf8.size()) {
+            latin += char(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        } else {
+            latin += char(c);
+        }
+    }
+    return latin;
+}
+
+std::string AllText(const pugi::xml_node& node) {
+    std::string out;
+    for (const pugi::xpath_node& t : node.select_nodes(".//*[local-name()='t']"))
+        out += t.node().text().get();
+    return out;
+}
+
+}  // namespace
+
+std::map<std::string, SheetCell> SheetCells(const std::string& path) {
+    std::map<std::string, SheetCell> cells;
+    const auto entries = ZipEntries(path);
+    if (!entries.count("xl/worksheets/sheet1.xml")) return cells;
+    pugi::xml_document sheet, styles, shared;
+    const std::string& sheetXml = entries.at("xl/worksheets/sheet1.xml");
+    sheet.load_buffer(sheetXml.data(), sheetXml.size(),
+                      pugi::parse_default | pugi::parse_ws_pcdata);
+    if (entries.count("xl/styles.xml")) styles.load_string(entries.at("xl/styles.xml").c_str());
+    if (entries.count("xl/sharedStrings.xml"))
+        shared.load_string(entries.at("xl/sharedStrings.xml").c_str());
+    const auto fonts = styles.select_nodes("//*[local-name()='fonts']/*[local-name()='font']");
+    const auto xfs = styles.select_nodes("//*[local-name()='cellXfs']/*[local-name()='xf']");
+    const auto strings = shared.select_nodes("//*[local-name()='si']");
+    for (const pugi::xpath_node& x : sheet.select_nodes("//*[local-name()='c']")) {
+        const pugi::xml_node c = x.node();
+        SheetCell cell;
+        cell.style = c.attribute("s").as_int();
+        cell.hasFormula = bool(c.select_node("*[local-name()='f']"));
+        const pugi::xml_node v = c.select_node("*[local-name()='v']").node();
+        const pugi::xml_node is = c.select_node("*[local-name()='is']").node();
+        cell.hasValue = v || is;
+        if (is) cell.text = Decode(AllText(is));
+        if (v && std::string(c.attribute("t").value()) == "s") {
+            const size_t index = v.text().as_uint();
+            if (index < strings.size()) cell.text = Decode(AllText(strings[index].node()));
+        } else if (v) {
+            cell.text = v.text().get();
+        }
+        if (size_t(cell.style) < xfs.size()) {
+            const size_t fontId = xfs[cell.style].node().attribute("fontId").as_uint();
+            if (fontId < fonts.size()) {
+                const pugi::xml_node font = fonts[fontId].node();
+                cell.bold = bool(font.select_node("*[local-name()='b']"));
+                cell.colour =
+                    font.select_node("*[local-name()='color']").node().attribute("rgb").value();
+            }
+        }
+        cells[c.attribute("r").value()] = cell;
+    }
+    return cells;
+}
+
+bool HaveSoffice() {
+    return !QStandardPaths::findExecutable("soffice").isEmpty();
+}
+
+std::vector<std::vector<std::string>> SofficeRows(const std::string& path) {
+    std::vector<std::vector<std::string>> rows;
+    QTemporaryDir dir;
+    QProcess soffice;
+    soffice.start("soffice", {"-env:UserInstallation=file://" + dir.path() + "/profile",
+                              "--headless", "--convert-to", "csv", "--outdir", dir.path() + "/out",
+                              QString::fromStdString(path)});
+    if (!soffice.waitForFinished(180000)) return rows;
+    const QString csv =
+        dir.path() + "/out/" + QFileInfo(QString::fromStdString(path)).completeBaseName() + ".csv";
+    std::ifstream in(csv.toStdString(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    // CSV as LibreOffice writes it: quoted fields may hold commas, quotes and line breaks.
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        any = true;
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                field += '"', ++i;
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(field), field.clear();
+        } else if (c == '\n') {
+            row.push_back(field), field.clear();
+            rows.push_back(row), row.clear();
+            any = false;
+        } else if (c != '\r') {
+            field += c;
+        }
+    }
+    if (any) row.push_back(field), rows.push_back(row);
+    return rows;
+}
+
+bool WriteZip(const std::string& path, const std::map<std::string, std::string>& entries) {
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip) return false;
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+        if (zip_file_add(zip, name.c_str(), source, 0) < 0) {
+            zip_source_free(source);
+            zip_discard(zip);
+            return false;
+        }
+    }
+    return zip_close(zip) == 0;
+}

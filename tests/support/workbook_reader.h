@@ -1,0 +1,31 @@
+// Reads workbooks back in tests: the parts of the zip, the cells of the first worksheet with
+// their styles' fonts, and (when LibreOffice is installed) the values a spreadsheet program sees.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Every entry of a zip file, name -> bytes; empty when it cannot be read.
+std::map<std::string, std::string> ZipEntries(const std::string& path);
+
+struct SheetCell {
+    std::string text;  // the inline or shared string, _xHHHH_ escapes decoded; "" when none
+    int style = 0;
+    bool hasValue = false;  // a <v> or an inline string
+    bool hasFormula = false;
+    bool bold = false;   // of the style's font
+    std::string colour;  // the style's font colour, "FFRRGGBB", or ""
+};
+
+// The cells of xl/worksheets/sheet1.xml by name ("C2"), with the fonts of their styles.
+std::map<std::string, SheetCell> SheetCells(const std::string& path);
+
+// Whether LibreOffice is installed; tests that read through it are skipped otherwise.
+bool HaveSoffice();
+// The first worksheet as LibreOffice reads it, converted to CSV rows of cells.
+std::vector<std::vector<std::string>> SofficeRows(const std::string& path);
+
+// Writes a zip file of the given entries (for templates made in a test).
+bool WriteZip(const std::string& path, const std::map<std::string, std::string>& entries);
