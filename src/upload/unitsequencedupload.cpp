@@ -15,6 +15,7 @@
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
+#include "upload/reports.h"
 
 TFormSequencedUpload* FormSequencedUpload = nullptr;
 
@@ -451,7 +452,17 @@ void TFormSequencedUpload::BitBtnStopASAPClick() {
     ImageStopping->show();
 }
 
+std::vector<std::vector<std::string>> TFormSequencedUpload::QueueGridRows() const {
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < Grid.RowCount; ++r)
+        rows.emplace_back(Grid.Cells[r].begin(), Grid.Cells[r].end());
+    return rows;
+}
+
 void TFormSequencedUpload::BitBtnExitClick() {
+    if (SequenceRunning) return;
+    WriteSequencedExitReports(SequenceHasRun, QueueGridRows(), StringGridReport, StringGridModules,
+                              isVisible(), MemoCSV);
     close();
 }
 

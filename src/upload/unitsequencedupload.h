@@ -110,6 +110,8 @@ public:
     void LogQueueEvent(int queue, const std::string& text);
     void ShowElapsedTime(int queue);
     void ShowEstimatedTime(int queue);
+    // The queue grid's texts, row 0 the captions (the CSV summary's source).
+    std::vector<std::vector<std::string>> QueueGridRows() const;
     // Shows the grid model in the table.
     void ShowGrid();
 

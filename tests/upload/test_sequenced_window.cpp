@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
@@ -97,4 +99,18 @@ TEST(SequencedSpan, TimeLabelText) {
     EXPECT_EQ(SpanText(61), "1 min, 1 second. ");
     EXPECT_EQ(SpanText(3600 + 120 + 5), "1 hour, 2 mins, 5 seconds.");
     EXPECT_EQ(SpanText(7200), "2 hours, 0 mins, 0 seconds.");
+}
+
+TEST_F(SequencedWindow, LeavingWithoutAnUploadWritesOnlyTheCsvSummary) {
+    AddSerialDisplays(2);
+    FormSequencedUpload->show();
+    FormSequencedUpload->BitBtnExitClick();
+    EXPECT_FALSE(FormSequencedUpload->isVisible());
+    QDir reports(QString::fromStdString(folder->Path() + "reports"));
+    QStringList made = reports.entryList(QDir::Files);
+    ASSERT_EQ(made.size(), 1) << made.join(",").toStdString();
+    EXPECT_TRUE(made[0].startsWith("KVRSequencedUploadSummary"));
+    QFile csv(reports.filePath(made[0]));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readLine().startsWith(" Address,Port/IP,Size,Name,Type,Loader,App"));
 }
