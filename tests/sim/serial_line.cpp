@@ -88,6 +88,8 @@ void SerialLine::CloseConnection(Connection& connection) {
     close(connection.fd);
     connection.fd = -1;
     connection.pending.clear();
+    connection.in.clear();
+    connection.out.clear();
     // The port is gone for good: nothing left to keep it open for.
     if (slave_ >= 0) {
         close(slave_);
@@ -97,6 +99,10 @@ void SerialLine::CloseConnection(Connection& connection) {
 
 void SerialLine::InjectOnThread(const std::string& bytes) {
     WriteAll(master_, bytes);
+}
+
+void SerialLine::ForEachConnection(const std::function<void(Connection&)>& fn) {
+    if (master_.fd >= 0) fn(master_);
 }
 
 }  // namespace sim

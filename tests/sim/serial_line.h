@@ -39,6 +39,7 @@ protected:
     void HandleFd(const pollfd& ready) override;
     void CloseConnection(Connection& connection) override;
     void InjectOnThread(const std::string& bytes) override;
+    void ForEachConnection(const std::function<void(Connection&)>& fn) override;
 
 private:
     Connection master_;

@@ -80,8 +80,7 @@ std::string ReplyData(const SimDisplay& display, const std::string& body) {
 }
 
 std::string BuildReply(const SimDisplay& display, const std::string& body) {
-    // The loader is not simulated yet, so the request to enter it is refused.
-    std::string status = body == "!zz]" ? "N" : "R";
+    std::string status = body != "!zz]" ? "R" : display.loader.refuseEnter ? "N" : "Y";
     auto custom = display.replies.find(body);
     std::string data = custom != display.replies.end() ? custom->second : ReplyData(display, body);
     return " [" + status + display.address + Echo(body) + " " + data + display.replyEnd;

@@ -6,7 +6,8 @@
 // data start at character 10, and the reply ends with "]" (or a NUL, see replyEnd):
 //
 //   " [" + status + address + echo + " " + data + "]"
-//     status  "R" for an answer, "Y" / "N" for the request to enter the loader
+//     status  "R" for an answer, "Y" / "N" for the request to enter the loader ("!zz]": "Y"
+//             unless loader.refuseEnter; the display then restarts into its loader, sim_loader.h)
 //     echo    the last three characters of the command's query ("!?n" for "!up00!?n]")
 //
 // Data by command body (positions are 1-based in the whole reply):
@@ -26,9 +27,11 @@
 #include <map>
 #include <string>
 
+#include "sim/sim_loader.h"
+
 namespace sim {
 
-// What a display runs. Only the application is simulated so far; the loader comes later.
+// What a display runs: its application (display frames) or its loader (loader frames).
 enum class Mode { Application, Loader };
 
 struct SimDisplay {
@@ -48,6 +51,7 @@ struct SimDisplay {
     // Data (from character 10, without the end) that replaces the built-in answer to a body,
     // e.g. {"!?z]", "0128 0032 C"}.
     std::map<std::string, std::string> replies{};
+    LoaderSettings loader{};  // the resident loader, its delays and scripted faults
 };
 
 // One frame as received: the bytes between two NULs, with the address and body read from it.

@@ -79,16 +79,33 @@ void Line::Loop() {
     for (;;) {
         RunTasks();
         if (Stopping()) break;
+        Clock::time_point next = Clock::time_point::max();
+        ForEachConnection([&](Connection& connection) { Service(connection, &next); });
         fds.assign(1, pollfd{wake_[0], POLLIN, 0});
         CollectFds(fds);
-        if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+        ForEachConnection([&](Connection& connection) {
+            if (!connection.wantWrite) return;
+            for (pollfd& entry : fds)
+                if (entry.fd == connection.fd) entry.events |= POLLOUT;
+        });
+        timespec wait{};
+        timespec* timeout = nullptr;
+        if (next != Clock::time_point::max()) {
+            auto left = std::max(Clock::duration::zero(), next - Clock::now());
+            auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+            timeout = &wait;
+        }
+        if (ppoll(fds.data(), fds.size(), timeout, nullptr) < 0 && errno != EINTR) break;
         if (fds[0].revents) {
             char drain[64];
             while (read(wake_[0], drain, sizeof drain) > 0) {
             }
         }
         for (size_t i = 1; i < fds.size(); ++i) {
-            if (fds[i].revents && !Stopping()) HandleFd(fds[i]);
+            if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) && !Stopping())
+                HandleFd(fds[i]);
         }
     }
     {
@@ -179,48 +196,126 @@ bool Line::WaitForFrames(size_t count, int timeoutMs) const {
                              [&] { return frames_.size() >= count; });
 }
 
-bool Line::WaitUntil(Clock::time_point when) const {
-    // Requests from other threads are served during a display's pauses, so a slow reply does not
-    // hold up the caller of SetMode, HangUp and the like.
-    for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            bool woken =
-                changed_.wait_until(lock, when, [&] { return stopping_ || !tasks_.empty(); });
-            if (stopping_) return false;
-            if (!woken) return true;
-        }
-        RunTasks();
-    }
-}
-
 void Line::Feed(Connection& connection, const char* data, size_t size) {
     Clock::duration byteTime = ByteTime();
+    if (byteTime == Clock::duration::zero() && connection.in.empty()) {
+        Split(connection, data, size);
+        return;
+    }
     // These bytes follow whatever is still crossing the line.
     Clock::time_point base = std::max(Clock::now(), connection.rxFreeAt);
     connection.rxFreeAt = base + byteTime * static_cast<long>(size);
+    connection.in.push_back({std::string(data, size), base, 0});
+}
+
+void Line::Service(Connection& connection, Clock::time_point* next) {
+    Clock::duration byteTime = ByteTime();
+    while (!connection.in.empty() && connection.fd >= 0) {
+        Incoming& in = connection.in.front();
+        size_t due = in.bytes.size();
+        if (byteTime != Clock::duration::zero()) {
+            Clock::time_point now = Clock::now();
+            due = now < in.base ? 0 : static_cast<size_t>((now - in.base) / byteTime);
+            due = std::min(due, in.bytes.size());
+        }
+        if (due > in.done) {
+            std::string arrived = in.bytes.substr(in.done, due - in.done);
+            in.done = due;
+            Split(connection, arrived.data(), arrived.size());
+            continue;
+        }
+        if (in.done == in.bytes.size()) {
+            connection.in.pop_front();
+            continue;
+        }
+        *next = std::min(*next, in.base + byteTime * static_cast<long>(in.done + 1));
+        break;
+    }
+
+    // A reader that takes nothing for this long is gone: like a real line, the bytes are lost.
+    constexpr auto kPatience = std::chrono::seconds(2);
+    connection.wantWrite = false;
+    while (!connection.out.empty() && connection.fd >= 0) {
+        Outgoing& out = connection.out.front();
+        Clock::time_point now = Clock::now();
+        if (out.notBefore > now) {
+            *next = std::min(*next, out.notBefore);
+            return;
+        }
+        if (out.close) {
+            connection.out.clear();
+            CloseConnection(connection);
+            return;
+        }
+        size_t due = out.bytes.size();
+        Clock::time_point start = std::max(out.notBefore, connection.txFreeAt);
+        if (byteTime != Clock::duration::zero()) {
+            // A byte is handed over once its ten bits have crossed the line.
+            due = now < start ? 0 : static_cast<size_t>((now - start) / byteTime);
+            due = std::min(due, out.bytes.size());
+            if (due == 0 && !out.bytes.empty()) {
+                *next = std::min(*next, start + byteTime);
+                return;
+            }
+        }
+        ssize_t done = 0;
+        if (due > 0) {
+            done = connection.socket ? send(connection.fd, out.bytes.data(), due, MSG_NOSIGNAL)
+                                     : write(connection.fd, out.bytes.data(), due);
+        }
+        if (done > 0 || due == 0) {
+            out.bytes.erase(0, static_cast<size_t>(std::max<ssize_t>(done, 0)));
+            if (byteTime != Clock::duration::zero())
+                connection.txFreeAt = start + byteTime * static_cast<long>(done);
+            connection.stuckSince = {};
+            if (out.bytes.empty()) {
+                connection.out.pop_front();
+                // A pause between pieces counts from when the piece before really went out.
+                if (!connection.out.empty()) {
+                    Outgoing& following = connection.out.front();
+                    Clock::time_point left = std::max(Clock::now(), connection.txFreeAt);
+                    following.notBefore = std::max(following.notBefore, left + following.gap);
+                }
+            }
+            continue;
+        }
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (connection.stuckSince == Clock::time_point{}) connection.stuckSince = now;
+            if (now - connection.stuckSince > kPatience) {
+                connection.out.clear();
+                connection.stuckSince = {};
+                return;
+            }
+            connection.wantWrite = true;
+            *next = std::min(*next, now + std::chrono::milliseconds(50));
+            return;
+        }
+        // The connection failed; its reader will notice.
+        connection.out.clear();
+        return;
+    }
+}
+
+void Line::Split(Connection& connection, const char* data, size_t size) {
     size_t start = 0;
     for (size_t i = 0; i < size; ++i) {
         if (data[i] != '\0') continue;
         connection.pending.append(data + start, i - start);
         start = i + 1;
-        if (byteTime != Clock::duration::zero() &&
-            !WaitUntil(base + byteTime * static_cast<long>(i + 1))) {
-            return;
-        }
         Frame frame;
         frame.raw.swap(connection.pending);
         if (frame.raw.empty()) continue;
         frame.connection = connection.id;
         frame.at = Clock::now();
-        ParsedFrame parsed = ParseFrame(frame.raw);
-        frame.address = parsed.address;
-        frame.body = parsed.body;
-        {
-            std::lock_guard lock(mutex_);
-            frames_.push_back(frame);
+        if (frame.raw.rfind(" %%", 0) == 0 && frame.raw.size() >= 16) {
+            frame.serial = frame.raw.substr(3, 12);
+            frame.body = frame.raw.substr(16);
+        } else {
+            ParsedFrame parsed = ParseFrame(frame.raw);
+            frame.address = parsed.address;
+            frame.body = parsed.body;
         }
-        changed_.notify_all();
         Answer(connection, frame);
         if (connection.fd < 0) return;
     }
@@ -232,14 +327,58 @@ void Line::Feed(Connection& connection, const char* data, size_t size) {
     }
 }
 
-void Line::Answer(Connection& connection, const Frame& frame) {
-    SimDisplay display;
+Line::Station* Line::Route(Frame& frame) {
+    if (frame.serial.empty()) {
+        auto station = stations_.find(frame.address);
+        return station == stations_.end() ? nullptr : &station->second;
+    }
+    for (auto& [address, station] : stations_) {
+        if (station.display.serialNumber != frame.serial) continue;
+        frame.address = address;
+        return &station;
+    }
+    return nullptr;
+}
+
+std::string Line::Respond(Station& station, const Frame& frame, Clock::time_point now) {
+    // Restarting: nothing is heard.
+    if (now < station.readyAt) return "";
+    const SimDisplay& display = station.display;
+    if (frame.serial.empty()) {
+        if (station.mode != Mode::Application) return "";
+        std::string reply = BuildReply(display, frame.body);
+        if (frame.body == "!zz]" && !display.loader.refuseEnter) {
+            station.mode = Mode::Loader;
+            station.readyAt = now + std::chrono::milliseconds(display.loader.bootDelayMs);
+            LoaderSession fresh;
+            fresh.burnt = std::move(station.loader.burnt);
+            fresh.burns = station.loader.burns;
+            fresh.aborts = station.loader.aborts;
+            station.loader = std::move(fresh);
+        }
+        return reply;
+    }
+    if (station.mode != Mode::Loader) return "";
+    LoaderAnswer answer =
+        AnswerLoader(display.loader, display.serialNumber, station.loader, frame.body);
+    if (answer.runApp) {
+        station.mode = Mode::Application;
+        station.readyAt = now + std::chrono::milliseconds(display.loader.runAppDelayMs);
+    }
+    return answer.reply;
+}
+
+void Line::Answer(Connection& connection, Frame frame) {
     Fault fault;
+    std::string reply;
+    std::string replyEnd;
+    Clock::time_point now = Clock::now();
     {
         std::lock_guard lock(mutex_);
-        auto station = stations_.find(frame.address);
-        if (station == stations_.end()) return;
-        display = station->second.display;
+        Station* station = Route(frame);
+        frames_.push_back(frame);
+        changed_.notify_all();
+        if (!station) return;
         auto scripted = faults_.find({frame.address, frame.body});
         if (scripted == faults_.end()) scripted = faults_.find({frame.address, ""});
         if (scripted != faults_.end()) {
@@ -248,18 +387,22 @@ void Line::Answer(Connection& connection, const Frame& frame) {
                 faults_.erase(scripted);
             }
         }
+        if (fault.silent) return;
+        reply = Respond(*station, frame, now);
+        replyEnd = frame.serial.empty() ? station->display.replyEnd : "";
     }
-    if (fault.silent) return;
-    if (fault.delayMs > 0 && !WaitUntil(Clock::now() + std::chrono::milliseconds(fault.delayMs))) {
-        return;
-    }
+    if (reply.empty() && fault.garbage.empty() && fault.stale.empty()) return;
+
+    Clock::time_point at = now + std::chrono::milliseconds(std::max(0, fault.delayMs));
     auto gap = std::chrono::milliseconds(std::max(0, fault.gapMs));
+    Clock::duration pause{};  // before the next piece
     if (!fault.stale.empty()) {
-        if (!WriteAll(connection, fault.stale) || !WaitUntil(Clock::now() + gap)) return;
+        connection.out.push_back({fault.stale, at});
+        pause = gap;
     }
-    std::string reply = fault.garbage.empty() ? BuildReply(display, frame.body) : fault.garbage;
-    if (fault.dropTerminator && fault.garbage.empty() && reply.size() >= display.replyEnd.size()) {
-        reply.resize(reply.size() - display.replyEnd.size());
+    if (!fault.garbage.empty()) reply = fault.garbage;
+    if (fault.dropTerminator && fault.garbage.empty() && reply.size() >= replyEnd.size()) {
+        reply.resize(reply.size() - replyEnd.size());
     }
     bool close = fault.closeAfter >= 0;
     if (close) reply.resize(std::min(reply.size(), static_cast<size_t>(fault.closeAfter)));
@@ -269,63 +412,59 @@ void Line::Answer(Connection& connection, const Frame& frame) {
     pieces = std::max<size_t>(1, std::min(pieces, reply.size()));
     size_t sent = 0;
     for (size_t piece = 0; piece < pieces && sent < reply.size(); ++piece) {
-        if (piece > 0 && !WaitUntil(Clock::now() + gap)) return;
+        if (piece > 0) pause = gap;
         size_t end = reply.size() * (piece + 1) / pieces;
-        if (!WriteAll(connection, reply.substr(sent, end - sent))) return;
+        connection.out.push_back({reply.substr(sent, end - sent), at, false, pause});
         sent = end;
     }
-    if (!fault.late.empty() && !close) {
-        if (!WaitUntil(Clock::now() + gap)) return;
-        WriteAll(connection, fault.late);
-    }
-    if (close) CloseConnection(connection);
-}
-
-bool Line::WriteNow(Connection& connection, const char* data, size_t size) {
-    // A reader that takes nothing for this long is gone: like a real line, the bytes are lost.
-    constexpr auto kPatience = std::chrono::seconds(2);
-    Clock::time_point giveUp = Clock::now() + kPatience;
-    while (size > 0) {
-        ssize_t done = connection.socket ? send(connection.fd, data, size, MSG_NOSIGNAL)
-                                         : write(connection.fd, data, size);
-        if (done > 0) {
-            data += done;
-            size -= static_cast<size_t>(done);
-            giveUp = Clock::now() + kPatience;
-            continue;
-        }
-        if (done < 0 && errno == EINTR) continue;
-        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd out{connection.fd, POLLOUT, 0};
-            if (poll(&out, 1, 50) == 0 && (Stopping() || Clock::now() > giveUp)) return true;
-            continue;
-        }
-        return false;
-    }
-    return true;
+    if (!fault.late.empty() && !close) connection.out.push_back({fault.late, at, false, gap});
+    if (close) connection.out.push_back({"", at, true});
 }
 
 bool Line::WriteAll(Connection& connection, const std::string& bytes) {
     if (connection.fd < 0) return false;
-    Clock::duration byteTime = ByteTime();
-    if (byteTime == Clock::duration::zero())
-        return WriteNow(connection, bytes.data(), bytes.size());
-    // A byte is available to the program once its ten bits have crossed the line.
-    size_t sent = 0;
-    Clock::time_point start = std::max(Clock::now(), connection.txFreeAt);
-    while (sent < bytes.size()) {
+    connection.out.push_back({bytes, Clock::now()});
+    return true;
+}
+
+bool Line::SetLoader(const std::string& address, const LoaderSettings& settings) {
+    std::lock_guard lock(mutex_);
+    auto station = stations_.find(address);
+    if (station == stations_.end()) return false;
+    station->second.display.loader = settings;
+    station->second.loader.hung = false;
+    return true;
+}
+
+bool Line::GetLoader(const std::string& address, LoaderSession* session) const {
+    std::lock_guard lock(mutex_);
+    auto station = stations_.find(address);
+    if (station == stations_.end()) return false;
+    if (session) *session = station->second.loader;
+    return true;
+}
+
+Mode Line::DisplayMode(const std::string& address) const {
+    std::lock_guard lock(mutex_);
+    auto station = stations_.find(address);
+    return station == stations_.end() ? Mode::Application : station->second.mode;
+}
+
+bool Line::WaitForMode(const std::string& address, Mode mode, int timeoutMs) const {
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        auto station = stations_.find(address);
         Clock::time_point now = Clock::now();
-        size_t due = now < start ? 0 : static_cast<size_t>((now - start) / byteTime);
-        due = std::min(due, bytes.size());
-        if (due > sent) {
-            if (!WriteNow(connection, bytes.data() + sent, due - sent)) return false;
-            sent = due;
+        if (station != stations_.end() && station->second.mode == mode) {
+            if (now >= station->second.readyAt) return true;
+            if (station->second.readyAt > deadline) return false;
+            changed_.wait_until(lock, station->second.readyAt);
             continue;
         }
-        if (!WaitUntil(start + byteTime * static_cast<long>(sent + 1))) return false;
+        if (now >= deadline) return false;
+        changed_.wait_until(lock, deadline);
     }
-    connection.txFreeAt = start + byteTime * static_cast<long>(bytes.size());
-    return true;
 }
 
 }  // namespace sim

@@ -2,9 +2,26 @@
 // listener on 127.0.0.1) derive from it; this base holds the displays, the scripted faults, the
 // pacing and the record of frames, and runs the line's own thread.
 //
-// The line splits what it receives at every NUL; each piece is a frame (" [" + address + body).
-// A display answers only frames that carry its address; frames for nobody are recorded and left
-// unanswered. Every method is thread-safe and may be called while the line runs.
+// The line splits what it receives at every NUL; each piece is a frame: a display frame
+// (" [" + address + body) or a loader frame (" %%" + serial number + " " + body). A display in
+// its application answers only display frames with its address; a display in its loader only
+// loader frames with its serial number (sim_loader.h). Frames for nobody, and frames that reach a
+// display while it restarts (its boot delay after "!zz]", its run-app delay after "run app"), are
+// recorded and left unanswered. Every method is thread-safe and may be called while the line runs.
+//
+// Like a display's UART, the transmitter works beside the receiver: replies are queued and go out
+// in order while frames keep being read, so a program that reads acknowledgements late never
+// stalls the line. With pacing, a byte is handed to the program only once its ten bits would have
+// crossed the line, both ways.
+//
+// The loader in tests:
+//   line.AddDisplay({.address = "0A", .serialNumber = "91B000000001",
+//                    .loader = {.bootDelayMs = 20, .runAppDelayMs = 20, .version = "2.02"}});
+//   line.SetLoader("0A", {.failRecord = 5});     // scripted loader faults, see LoaderSettings
+//   ... the program enters the loader, loads, sends records, burns, runs the application ...
+//   line.WaitForMode("0A", sim::Mode::Application, 2000);
+//   sim::LoaderSession s; line.GetLoader("0A", &s);
+//   EXPECT_EQ(s.burnt["app"].bytes, sim::HexImage(sim::HexRecords(fileText)));
 #pragma once
 
 #include <poll.h>
@@ -62,9 +79,11 @@ struct Fault {
 // One frame received on the line (bytes between NULs, the NUL not included).
 struct Frame {
     std::string raw;
-    std::string address;  // empty when the frame carries none
-    std::string body;
-    int connection = 0;  // TCP: 1 for the first accepted connection, 2 for the next...; serial: 0
+    std::string address;  // display frame: its address; loader frame: the address of the display
+                          // with that serial number; empty when there is none
+    std::string serial;   // loader frame: the 12 characters after " %%"; display frame: empty
+    std::string body;     // after the address, or after the serial number and its blank
+    int connection = 0;   // TCP: 1 for the first accepted connection, 2 for the next...; serial: 0
     Clock::time_point at{};  // when its NUL reached the display (after pacing)
 };
 
@@ -80,12 +99,23 @@ public:
     // A copy of the display with that address; false when there is none.
     bool GetDisplay(const std::string& address, SimDisplay* display) const;
 
-    // Scripts a fault for frames of address whose body equals body exactly ("!?z]"); an empty
-    // body matches every command without a fault of its own. A fault for an address without a
-    // display is kept and used once the display is added.
+    // Scripts a fault for frames of address whose body equals body exactly ("!?z]", or for the
+    // loader "ver\r\n"); an empty body matches every command without a fault of its own. A
+    // silent fault swallows the frame: a loader frame then has no effect either. A fault for an
+    // address without a display is kept and used once the display is added.
     void SetFault(const std::string& address, const std::string& body, const Fault& fault);
     void ClearFault(const std::string& address, const std::string& body);
     void ClearFaults();
+
+    // The loader's behaviour of a display (its other settings stay); a hung loader wakes up.
+    bool SetLoader(const std::string& address, const LoaderSettings& settings);
+    // A copy of what the display's loader holds (burnt modules included); false for no display.
+    bool GetLoader(const std::string& address, LoaderSession* session) const;
+    // What the display runs now; Application for no display.
+    Mode DisplayMode(const std::string& address) const;
+    // Waits until the display runs mode and has finished restarting into it; false after
+    // timeoutMs.
+    bool WaitForMode(const std::string& address, Mode mode, int timeoutMs) const;
 
     // Pacing at baud bits per second, 10 bits a byte, both ways: a frame counts as received once
     // its bytes would have crossed the line, and reply bytes leave at line speed. 0 = no pacing.
@@ -104,6 +134,20 @@ public:
     bool WaitForFrames(size_t count, int timeoutMs) const;
 
 protected:
+    // Bytes on their way out, or a close of the connection: due at notBefore and no sooner
+    // than gap after the bytes before them have gone.
+    struct Outgoing {
+        std::string bytes;
+        Clock::time_point notBefore{};
+        bool close = false;
+        Clock::duration gap{};
+    };
+    // Bytes read and still crossing the line (pacing): byte k arrives at base + (k+1) byte times.
+    struct Incoming {
+        std::string bytes;
+        Clock::time_point base{};
+        size_t done = 0;
+    };
     // One byte stream to the program: the pty master, or one accepted TCP connection.
     struct Connection {
         int fd = -1;
@@ -112,6 +156,10 @@ protected:
         std::string pending;           // bytes since the last NUL
         Clock::time_point rxFreeAt{};  // pacing: when the line's inbound bytes have all arrived
         Clock::time_point txFreeAt{};  // pacing: when the line's outbound bytes have all left
+        std::deque<Incoming> in;
+        std::deque<Outgoing> out;
+        bool wantWrite = false;          // output is due but the program's side is full
+        Clock::time_point stuckSince{};  // since when no due byte could be handed over
     };
 
     Line();
@@ -129,10 +177,12 @@ protected:
     virtual void CloseConnection(Connection& connection) = 0;
     // Writes on every open connection (the thread calls it).
     virtual void InjectOnThread(const std::string& bytes) = 0;
+    // Calls fn for every open connection (the thread calls it).
+    virtual void ForEachConnection(const std::function<void(Connection&)>& fn) = 0;
 
-    // Feeds bytes read from a connection: pacing, splitting at NUL, recording, answering.
+    // Takes bytes read from a connection: paced arrival, splitting at NUL, recording, answering.
     void Feed(Connection& connection, const char* data, size_t size);
-    // Writes all of bytes (paced when a baud is set); false when the connection failed.
+    // Queues bytes to go out after what is queued already; false when the connection is closed.
     bool WriteAll(Connection& connection, const std::string& bytes);
     bool Stopping() const;
 
@@ -140,15 +190,21 @@ private:
     struct Station {
         SimDisplay display;
         Mode mode = Mode::Application;
+        Clock::time_point readyAt{};  // restarting until then: deaf
+        LoaderSession loader;
     };
 
     void Loop();
     // Runs the requests queued by RunOnThread; true when there were any.
     bool RunTasks() const;
-    void Answer(Connection& connection, const Frame& frame);
-    // Sleeps until when, or returns false as soon as the line stops.
-    bool WaitUntil(Clock::time_point when) const;
-    bool WriteNow(Connection& connection, const char* data, size_t size);
+    // Moves due inbound bytes into frames and due outbound bytes to the program; lowers *next
+    // to when there is more to do.
+    void Service(Connection& connection, Clock::time_point* next);
+    void Split(Connection& connection, const char* data, size_t size);
+    void Answer(Connection& connection, Frame frame);
+    // The reply to a frame and the station's change, under the lock; "" for none.
+    std::string Respond(Station& station, const Frame& frame, Clock::time_point now);
+    Station* Route(Frame& frame);
     Clock::duration ByteTime() const;
 
     mutable std::mutex mutex_;

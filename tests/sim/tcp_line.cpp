@@ -169,10 +169,17 @@ void TcpLine::CloseConnection(Connection& connection) {
     close(connection.fd);
     connection.fd = -1;
     connection.pending.clear();
+    connection.in.clear();
+    connection.out.clear();
 }
 
 void TcpLine::InjectOnThread(const std::string& bytes) {
     for (auto& connection : connections_) WriteAll(*connection, bytes);
+}
+
+void TcpLine::ForEachConnection(const std::function<void(Connection&)>& fn) {
+    for (auto& connection : connections_)
+        if (connection->fd >= 0) fn(*connection);
 }
 
 }  // namespace sim

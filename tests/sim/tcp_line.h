@@ -46,6 +46,7 @@ protected:
     void HandleFd(const pollfd& ready) override;
     void CloseConnection(Connection& connection) override;
     void InjectOnThread(const std::string& bytes) override;
+    void ForEachConnection(const std::function<void(Connection&)>& fn) override;
 
 private:
     // Builds the sockets of mode on port_ (the line's thread is stopped or calls it); false when

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "sim/sim.h"
+#include "sim/test_io.h"
 
 namespace {
 
@@ -60,34 +61,8 @@ std::string Query(int fd, const std::string& address, const std::string& body) {
     return ReadReply(fd).text;
 }
 
-int OpenPort(const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fd;
-    termios raw{};
-    tcgetattr(fd, &raw);
-    cfmakeraw(&raw);
-    cfsetspeed(&raw, B19200);
-    tcsetattr(fd, TCSANOW, &raw);
-    return fd;
-}
-
-// Connects with a bound on the wait; the errno of a failure, 0 on success, ETIMEDOUT when the
-// connect has not finished in waitMs.
-int Connect(uint16_t port, int waitMs, int* fd) {
-    *fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(*fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return 0;
-    if (errno != EINPROGRESS) return errno;
-    pollfd out{*fd, POLLOUT, 0};
-    if (poll(&out, 1, waitMs) == 0) return ETIMEDOUT;
-    int error = 0;
-    socklen_t length = sizeof error;
-    getsockopt(*fd, SOL_SOCKET, SO_ERROR, &error, &length);
-    return error;
-}
+using simtest::Connect;
+using simtest::OpenPort;
 
 const sim::SimDisplay kMono{.address = "0A", .serialNumber = "91B000000042"};
 const sim::SimDisplay kColour{
@@ -210,7 +185,7 @@ TEST(SimReplies, DataSitAtTheirPositions) {
         {"!?v]", 10, "4.12,0419/A]"},
         {"!?o]", 10, "custom]"},
         {"!m01Hello]", 10, "OK]"},
-        {"!zz]", 3, "N"},  // no loader yet: the request is refused
+        {"!zz]", 3, "Y"},  // the request to enter the loader is acknowledged
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -370,6 +345,8 @@ TEST(SimPacing, FrameAndReplyTakeTheirLineTime) {
         Clock::time_point sent = Clock::now();
         SendFrame(fd, "0A", "!up00!?n]");
         Received got = ReadReply(fd, 2000);
+        // From before the frame went out: the line may take it before the reading starts.
+        const Clock::duration took = Clock::now() - sent;
         ASSERT_EQ(got.text, reply);
         ASSERT_TRUE(line.WaitForFrames(1, 5000));
         auto lineTime = [&](size_t bytes) { return 10 * bytes * 1000ms / (baud ? baud : 1); };
@@ -378,8 +355,8 @@ TEST(SimPacing, FrameAndReplyTakeTheirLineTime) {
             continue;
         }
         EXPECT_GE(line.Frames()[0].at - sent, lineTime(frameBytes));
-        EXPECT_GE(got.took, lineTime(frameBytes + reply.size()));
-        EXPECT_LT(got.took, lineTime(frameBytes + reply.size()) + 500ms);
+        EXPECT_GE(took, lineTime(frameBytes + reply.size()));
+        EXPECT_LT(took, lineTime(frameBytes + reply.size()) + 500ms);
         EXPECT_GT(got.reads, 1);  // the reply trickles in
     }
     close(fd);

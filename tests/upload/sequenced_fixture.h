@@ -37,7 +37,7 @@ protected:
         FormSettings->EditSerialReadAttempts->setText("20");
         FormSettings->EditSerialReadDelay->setText("5");
         FormSettings->EditIPreadAttempts->setText("20");
-        FormSettings->EditIPreadDelay->setText("20");
+        FormSettings->EditIPreadDelay->setText("1000");
         FormSettings->CheckBoxFastLoad->setChecked(false);
         // PCB630 files for every module but Font 4 (which would share "usr4" with the message).
         AvailableDisplayType& type = FormDefine->DisplayTypes[0];
