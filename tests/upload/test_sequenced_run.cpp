@@ -33,7 +33,11 @@ TEST_F(SequencedRun, EightDisplaysOnFourLinesGetEveryModule) {
     AddSerial(c, "1C", 7);
     AddTcp(t, "1D", 8);
     bool grabbed = false;
+    std::string firstReboot;
     ASSERT_TRUE(Run(120000, [&] {
+        QString status = FormSequencedUpload->LabelStatus[0]->text();
+        if (firstReboot.empty() && status.startsWith("Rebooting delay: "))
+            firstReboot = status.toStdString();
         // Look at the window once a transfer is under way.
         if (!grabbed && FormSequencedUpload->Queues[3].TransferActive) {
             grabbed = FormSequencedUpload->grab().save("/tmp/sequenced_upload_run.png");
@@ -67,6 +71,28 @@ TEST_F(SequencedRun, EightDisplaysOnFourLinesGetEveryModule) {
     EXPECT_EQ(a.DisplayMode("1A"), sim::Mode::Application);
     EXPECT_EQ(t.DisplayMode("1D"), sim::Mode::Application);
     EXPECT_TRUE(grabbed);
+    // DISPLAY_BOOT_DELAY as set (60 s), counted down one second per tick.
+    EXPECT_EQ(firstReboot, "Rebooting delay: 59");
+}
+
+TEST_F(SequencedRun, OneQueueMixingSerialAndEthernetStopsEachDisplayOnItsOwnLink) {
+    sim::SerialLine a;
+    sim::TcpLine t;
+    AddSerial(a, "0A", 1);
+    AddTcp(t, "0B", 2);
+    AddSerial(a, "0C", 3);
+    FormSettings->ComboBoxMaxQueues->setCurrentText("1");
+    ASSERT_TRUE(Run(120000));
+    ExpectBurntAsFiles(a, "0A", files);
+    ExpectBurntAsFiles(t, "0B", files);
+    ExpectBurntAsFiles(a, "0C", files);
+    // Each display got its 'run app' and the queue left no link open.
+    for (const char* address : {"0A", "0C"}) {
+        EXPECT_TRUE(a.WaitForMode(address, sim::Mode::Application, 2000)) << address;
+    }
+    EXPECT_TRUE(t.WaitForMode("0B", sim::Mode::Application, 2000));
+    EXPECT_FALSE(FormSequencedUpload->LinkOpen(0));
+    EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 21 OK.");
 }
 
 TEST_F(SequencedRun, ASilentDisplayFailsAloneAndTheQueueMovesOn) {
