@@ -17,6 +17,7 @@
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
 #include "platform/clock.h"
+#include "shell/unitlog.h"
 #include "shell/unitsettings.h"
 #include "sim/sim.h"
 #include "support/app_fixture.h"
@@ -53,6 +54,10 @@ protected:
         }
     }
     void TearDown() override {
+        // What the queues did, to tell a failure's cause.
+        if (HasFailure() && FormLog)
+            for (const std::string& line : FormLog->Lines())
+                if (line.find("Queue: ") != std::string::npos) std::printf("%s\n", line.c_str());
         if (FormSequencedUpload) FormSequencedUpload->SequenceRunning = false;
         AppFixture::TearDown();
         platform::SetTimeScale(1.0);

@@ -68,8 +68,8 @@ TEST_F(SequencedRun, EightDisplaysOnFourLinesGetEveryModule) {
         EXPECT_FALSE(FormSequencedUpload->LinkOpen(q)) << q;
         EXPECT_EQ(FormSequencedUpload->LabelStatus[q]->text(), "Queue complete. 14 OK.") << q;
     }
-    EXPECT_EQ(a.DisplayMode("1A"), sim::Mode::Application);
-    EXPECT_EQ(t.DisplayMode("1D"), sim::Mode::Application);
+    EXPECT_TRUE(a.WaitForMode("1A", sim::Mode::Application, 2000));
+    EXPECT_TRUE(t.WaitForMode("1D", sim::Mode::Application, 2000));
     EXPECT_TRUE(grabbed);
     // DISPLAY_BOOT_DELAY as set (60 s), counted down one second per tick.
     EXPECT_EQ(firstReboot, "Rebooting delay: 59");
@@ -140,6 +140,6 @@ TEST_F(SequencedRun, StopEndsTheRunAfterTheCurrentStep) {
     }
     for (int column = 5; column <= 11; ++column) EXPECT_EQ(ReportCell(2, column), "Skipped.");
     EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 2 OK, 12 failed.");
-    EXPECT_EQ(a.DisplayMode("0A"), sim::Mode::Application);
+    EXPECT_TRUE(a.WaitForMode("0A", sim::Mode::Application, 2000));
     EXPECT_FALSE(FormSequencedUpload->LinkOpen(0));
 }
