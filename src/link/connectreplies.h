@@ -21,3 +21,9 @@ SizeResult DecodeSize(const std::string& reply, bool doubleHeight);
 
 // A whole decimal number (blanks around it allowed); false for anything else.
 bool ParseDecimal(const std::string& text, int& value);
+// The same with an optional sign ("-12", "+3").
+bool ParseInteger(const std::string& text, int& value);
+
+// Characters from..to (1-based, both included) of a reply, cut short where the reply ends: every
+// field of every reply is read through it, so a short reply never reads outside its text.
+std::string ReplyChars(const std::string& text, size_t from, size_t to);

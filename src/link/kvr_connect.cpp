@@ -25,6 +25,7 @@ std::string LinkText(const display& d) {
 }  // namespace
 
 bool TFormKVR::ConnectDisplay() {
+    ConnectAnswered = false;
     display* d = Selected();
     if (!d) return false;
     const int slot = SelectedDisplay;
@@ -88,6 +89,7 @@ bool TFormKVR::ConnectDisplay() {
         return false;
     }
     FormQuery->LabelConfigZ->setText(L1(reply));
+    ConnectAnswered = true;
 
     const SizeResult r = DecodeSize(StdL1(FormQuery->LabelConfigZ->text()),
                                     FormSettings->CheckBoxDoubleHeight->isChecked());

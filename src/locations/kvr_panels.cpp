@@ -157,6 +157,7 @@ void TFormKVR::CreatePanels() {
     MemoNotes->setGeometry(10, 220, 270, 60);
     MemoNotes->hide();
     BitBtnControl = Button("Control", GroupBoxDisplay, 10, 226, 60);
+    SetHint(BitBtnControl, "Display Control|Click to set time and date, run LED tests etc.");
     BitBtnFirmWare = Button("Firmware", GroupBoxDisplay, 75, 226, 60);
     BitBtnContent = Button("Content", GroupBoxDisplay, 140, 226, 60);
     BitBtnDiagnostics = Button("Diagnostics", GroupBoxDisplay, 205, 226, 75);
@@ -171,10 +172,13 @@ void TFormKVR::CreatePanels() {
         LabelLine[size_t(i)] =
             Label(("Line " + std::to_string(i + 1) + ":").c_str(), GroupBoxContent, 10, y + 4, 45);
         ComboBoxLineJust[size_t(i)] = new QComboBox(GroupBoxContent);
-        ComboBoxLineJust[size_t(i)]->setGeometry(55, y, 70, 21);
-        ComboBoxLineJust[size_t(i)]->addItems({"Left", "Centre", "Right"});
+        ComboBoxLineJust[size_t(i)]->setGeometry(55, y, 45, 21);
+        // The letter itself goes into the content frame.
+        ComboBoxLineJust[size_t(i)]->addItems({"L", "C", "R"});
         EditLine[size_t(i)] = new QLineEdit(GroupBoxContent);
-        EditLine[size_t(i)]->setGeometry(130, y, 170, 21);
+        EditLine[size_t(i)]->setGeometry(105, y, 195, 21);
+        EditLine[size_t(i)]->setText(
+            QStringList{"Line one", "Line two", "Line three", "Line four"}[i]);
         auto* colour = new QGroupBox(GroupBoxContent);
         colour->setGeometry(305, y - 6, 196, 32);
         auto* group = new QButtonGroup(colour);
@@ -187,26 +191,18 @@ void TFormKVR::CreatePanels() {
         }
         group->button(0)->setChecked(true);
         RadioGroupLineColour[size_t(i)] = colour;
+        RadioGroupLineColourItems[size_t(i)] = group;
         CheckBoxLineScroll[size_t(i)] = new QCheckBox("Scroll", GroupBoxContent);
         CheckBoxLineScroll[size_t(i)]->setGeometry(506, y, 64, 20);
     }
-    GroupBoxContent->resize(580, 200);
-    ButtonDoneContent = Button("Done", GroupBoxContent, 495, 170);
+    GroupBoxContent->resize(580, 205);
+    BitBtnSendContent = Button("Send Content", GroupBoxContent, 10, 172, 100);
+    BitBtnClearDisplay = Button("Clear Display", GroupBoxContent, 115, 172, 100);
+    ButtonDoneContent = Button("Done", GroupBoxContent, 495, 172);
     GroupBoxContent->hide();
 
-    GroupBoxSimpleDiagnostics = new QGroupBox(" Diagnostics ", ClientArea);
-    GroupBoxSimpleDiagnostics->setGeometry(20, 72, 420, 300);
-    GroupBoxQuery = new QGroupBox(GroupBoxSimpleDiagnostics);
-    GroupBoxQuery->setGeometry(10, 20, 400, 220);
-    GroupBoxQuery->hide();
-    LabelStatus = Label("", GroupBoxSimpleDiagnostics, 10, 22, 300);
-    ButtonDignosticsDone = Button("Done", GroupBoxSimpleDiagnostics, 335, 20);
-    GroupBoxSimpleDiagnostics->hide();
-
-    GroupBoxControl = new QGroupBox(" Control ", ClientArea);
-    GroupBoxControl->setGeometry(20, 72, 420, 260);
-    ButtonControlDone = Button("Done", GroupBoxControl, 335, 225);
-    GroupBoxControl->hide();
+    CreateDiagnosticsPanel();
+    CreateControlPanel();
 
     GroupBoxFirmware = new QGroupBox(" Firmware ", ClientArea);
     GroupBoxFirmware->setGeometry(20, 72, 420, 300);
@@ -236,12 +232,9 @@ void TFormKVR::CreatePanels() {
     connect(BitBtnDiagnostics, &QPushButton::clicked, this, [this] { BitBtnDiagnosticsClick(); });
     connect(BitBtnContent, &QPushButton::clicked, this, [this] { BitBtnContentClick(); });
     connect(BitBtnFirmWare, &QPushButton::clicked, this, [this] { BitBtnFirmWareClick(); });
-    connect(BitBtnControl, &QPushButton::clicked, this, [this] {
-        BitBtnEditDoneClick();
-        CloseDialogs();
-        DialogOpen = true;
-        ShowControlPanel();
-    });
+    connect(BitBtnControl, &QPushButton::clicked, this, [this] { BitBtnControlClick(); });
+    connect(BitBtnSendContent, &QPushButton::clicked, this, [this] { BitBtnSendContentClick(); });
+    connect(BitBtnClearDisplay, &QPushButton::clicked, this, [this] { BitBtnClearDisplayClick(); });
     connect(BitBtnConnectSerial, &QPushButton::clicked, this,
             [this] { BitBtnConnectSerialClick(); });
     connect(BitBtnConnectEthernet, &QPushButton::clicked, this,
@@ -266,14 +259,6 @@ void TFormKVR::CreatePanels() {
     connect(EditDisplayName, &QLineEdit::textChanged, this, [this] { EditDisplayNameChange(); });
     connect(ButtonDoneContent, &QPushButton::clicked, this, [this] {
         GroupBoxContent->hide();
-        DialogOpen = false;
-    });
-    connect(ButtonDignosticsDone, &QPushButton::clicked, this, [this] {
-        GroupBoxSimpleDiagnostics->hide();
-        DialogOpen = false;
-    });
-    connect(ButtonControlDone, &QPushButton::clicked, this, [this] {
-        GroupBoxControl->hide();
         DialogOpen = false;
     });
     connect(ButtonFWdone, &QPushButton::clicked, this, [this] {
@@ -366,12 +351,11 @@ void TFormKVR::ShowContentPanel() {
         RadioGroupLineColour[size_t(i)]->setEnabled(on);
         CheckBoxLineScroll[size_t(i)]->setEnabled(on);
         EditLine[size_t(i)]->setText(L1(d->ContentLines[size_t(i)]));
-        auto buttons = RadioGroupLineColour[size_t(i)]->findChildren<QRadioButton*>();
-        int item = d->LineColour[size_t(i)] == ColourRed      ? 0
-                   : d->LineColour[size_t(i)] == ColourGreen  ? 1
-                   : d->LineColour[size_t(i)] == ColourYellow ? 2
-                                                              : -1;
-        if (item >= 0 && item < buttons.size()) buttons[item]->setChecked(true);
+        const int item = d->LineColour[size_t(i)] == ColourRed      ? 0
+                         : d->LineColour[size_t(i)] == ColourGreen  ? 1
+                         : d->LineColour[size_t(i)] == ColourYellow ? 2
+                                                                    : -1;
+        if (item >= 0) RadioGroupLineColourItems[size_t(i)]->button(item)->setChecked(true);
         CheckBoxLineScroll[size_t(i)]->setChecked(d->ScrollPos[size_t(i)] != -1);
     }
     {
@@ -394,7 +378,7 @@ void TFormKVR::ShowDiagnosticsPanel() {
     PlacePanelAtIcon(GroupBoxSimpleDiagnostics);
     GroupBoxSimpleDiagnostics->raise();
     GroupBoxSimpleDiagnostics->show();
-    // The status query fills the panel here once the display commands are in.
+    BitBtnQueryDisplayClick();
     ButtonDignosticsDone->setEnabled(true);
 }
 

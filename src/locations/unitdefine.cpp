@@ -1,8 +1,5 @@
 #include "locations/unitdefine.h"
 
-#include "locations/unitcomponents.h"
-#include "locations/unitfile.h"
-
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +12,8 @@
 #include <optional>
 
 #include "locations/displaytypes.h"
+#include "locations/unitcomponents.h"
+#include "locations/unitfile.h"
 #include "locations/unitkvrmain.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
@@ -26,13 +25,6 @@ TFormDefine* FormDefine = nullptr;
 using namespace displaytypes;
 
 namespace {
-
-// "short|long": the short text is the tool tip, the long one goes to the status bar.
-void SetHint(QWidget* w, const std::string& hint) {
-    const auto bar = hint.find('|');
-    w->setToolTip(L1(hint.substr(0, bar)));
-    w->setStatusTip(L1(bar == std::string::npos ? hint : hint.substr(bar + 1)));
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* text, int x, int y, int w = 120) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
@@ -75,7 +67,9 @@ int PalettePageWidth(QWidget* page) {
 QImage ComposedPicture(int width, int height) {
     if (!FormKVR) return {};
     FormKVR->DrawDisplayPicture(width, height);
-    return FormComponents && FormComponents->ImageTheDisplay ? FormComponents->ImageTheDisplay->Picture : QImage();
+    return FormComponents && FormComponents->ImageTheDisplay
+               ? FormComponents->ImageTheDisplay->Picture
+               : QImage();
 }
 
 constexpr int TypePictureLeft = 568;

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "link/unitcomms.h"
+#include "link/unitquery.h"
 #include "locations/canvaspicture.h"
 #include "locations/unitcomponents.h"
 #include "locations/unitdefine.h"
@@ -68,17 +69,16 @@ void TextAt(QPainter& p, int x, int y, const QRect& clip, const std::string& tex
     p.restore();
 }
 
-// "short|long": the short part is the tooltip, the long part goes to the status bar.
-void SetHint(QWidget* widget, const std::string& hint) {
-    widget->setToolTip(L1(canvas::ShortHint(hint)));
-    widget->setStatusTip(L1(canvas::LongHint(hint)));
-}
-
 void LogInformation(const std::string& text) {
     if (FormLog) FormLog->AddToLog(true, 0, "INFORMATION", text, true, true);
 }
 
 }  // namespace
+
+void SetHint(QWidget* widget, const std::string& hint) {
+    widget->setToolTip(L1(canvas::ShortHint(hint)));
+    widget->setStatusTip(L1(canvas::LongHint(hint)));
+}
 
 TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     // The main window is created through the application: its global is set while its own
@@ -92,6 +92,7 @@ TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     LayOutWindow();
     CreatePanels();
     CreateMainMenu();
+    CreateQuickValidatePanel();
 
     TimerThumbnail = new QTimer(this);
     connect(TimerThumbnail, &QTimer::timeout, this, &TFormKVR::TimerThumbnailTimer);
@@ -233,6 +234,7 @@ void TFormKVR::FormCreate() {
     CloseConfirmed = false;
     DialogOpen = false;
     FirmwarePanelStale = false;
+    TestPatternFlag = 0;
     AdministratorMode = false;
     ApplySettings(*this);
     // default.dat may switch administrator mode on as if the user had chosen it.
@@ -542,7 +544,7 @@ void TFormKVR::DisplayMouseDown(TImage* icon, Qt::MouseButton button, QPoint pos
         if (icon && Displays[i].Icon == icon) SelectedDisplay = i;
     if (SelectedDisplay != before) {
         FirmwarePanelStale = true;
-        // The query window's loader-version label is emptied here once that window has it.
+        if (FormQuery) FormQuery->LabelLoaderVersion->clear();
     }
     if (SelectedDisplay < 0) {
         Dragging = false;

@@ -26,7 +26,11 @@
 #include "platform/portdiscovery.h"
 
 class QAction;
+class QButtonGroup;
+class QDateEdit;
 class QMenu;
+class QSlider;
+class QTimeEdit;
 class TImage;
 
 class TFormKVR : public QMainWindow {
@@ -150,14 +154,53 @@ public:
     std::array<QComboBox*, 4> ComboBoxLineJust{};
     std::array<QLineEdit*, 4> EditLine{};
     std::array<QGroupBox*, 4> RadioGroupLineColour{};
+    std::array<QButtonGroup*, 4> RadioGroupLineColourItems{};  // ids 0 Red, 1 Green, 2 Amber
     std::array<QCheckBox*, 4> CheckBoxLineScroll{};
+    QPushButton* BitBtnSendContent = nullptr;
+    QPushButton* BitBtnClearDisplay = nullptr;
     QPushButton* ButtonDoneContent = nullptr;
     QGroupBox* GroupBoxSimpleDiagnostics = nullptr;
     QGroupBox* GroupBoxQuery = nullptr;
     QLabel* LabelStatus = nullptr;
+    QPushButton* BitBtnQueryDisplay = nullptr;
     QPushButton* ButtonDignosticsDone = nullptr;
+    // "Display Information": caption and value labels in pairs.
+    QLabel *LabelSerialNoLabel = nullptr, *LabelSerialNumber = nullptr;
+    QLabel *LabelPCBtypeLabel = nullptr, *LabelPCBtype = nullptr;
+    QLabel *LabelFailedLEDsLabel = nullptr, *LabelFailedLEDs = nullptr;
+    QLabel *LabelDisplayBrightLabel = nullptr, *LabelBrightness = nullptr;
+    QLabel *LabelDisplayDateLabel = nullptr, *LabelDisplayDate = nullptr;
+    QLabel *LabelDisplayTimeLabel = nullptr, *LabelDisplayTime = nullptr;
+    QLabel *LabelDisplayFWLabel = nullptr, *LabelDisplayFW = nullptr;
+    QLabel *LabelDisplayWidthLabel = nullptr, *LabelDisplayWidth = nullptr;
+    QLabel *LabelDisplayHeightLabel = nullptr, *LabelDisplayHeight = nullptr;
+    QLabel *LabelDisplayPLDLabel = nullptr, *LabelDisplayPLD = nullptr;
+    QLabel *LabelDisplayLoaderLabel = nullptr, *LabelLoader = nullptr;
+    std::array<QLabel*, 4> LabelDisplayFontLabel{};  // LabelDisplayFont1Label..4
+    std::array<QLabel*, 4> LabelFont{};              // LabelFont1..4
+    TImage* ImageSw2 = nullptr;                      // the switch bank
+    std::array<TImage*, 8> ImageSWon{};              // ImageSW1on..ImageSW8on
+    TImage* ImageWarningWidth = nullptr;
+    TImage* ImageWarningHeight = nullptr;
     QGroupBox* GroupBoxControl = nullptr;
+    QLabel* LabelControl = nullptr;  // "Display Control"
+    QTimeEdit* DateTimePickerTime = nullptr;
+    QPushButton* BitBtnSetTime = nullptr;
+    QDateEdit* DateTimePickerDate = nullptr;
+    QPushButton* BitBtnSetDate = nullptr;
+    QPushButton* BitBtnNow = nullptr;
+    std::array<QPushButton*, 7> BitBtnTP{};  // BitBtnTP0..BitBtnTP6
+    QLabel* LabelBrightnessRequired = nullptr;
+    QSlider* TrackBarBrightness = nullptr;
+    QPushButton* BitBtnSetBrightness = nullptr;
+    QPushButton* BitBtnLEDtest = nullptr;
+    QPlainTextEdit* MemoLEDTest = nullptr;
+    QLineEdit* EditCommand = nullptr;
+    QPushButton* BitBtnSendCommand = nullptr;
+    QPushButton* BitBtnTimeOut = nullptr;
     QPushButton* ButtonControlDone = nullptr;
+    // Set after test patterns 1 to 6, cleared after pattern off: the display may still show one.
+    unsigned char TestPatternFlag = 0;
     QGroupBox* GroupBoxFirmware = nullptr;
     QPushButton* ButtonFWdone = nullptr;
     QGroupBox* GroupBoxICE = nullptr;
@@ -181,6 +224,7 @@ public:
     void BitBtnDiagnosticsClick();
     void BitBtnContentClick();
     void BitBtnFirmWareClick();
+    void BitBtnControlClick();
     void CheckBoxShowNotesClick();
     void EditDisplayNameChange();
     // Runs the unique-link check after a link field changed, unless it is left to the connect.
@@ -243,6 +287,38 @@ public:
     void SetThreadMessageInterval(int ms);
     // Activity summary.
     void AddActivityRow(const std::string& text, int kind);
+    // Set by the connect once the display answered both its identify and its size question.
+    bool ConnectAnswered = false;
+    // Quick Validate: every addressed display connected and disconnected in turn.
+    QGroupBox* GroupBoxQuickValidate = nullptr;
+    TImage* ImageQV = nullptr;
+    QLabel* LabelQV = nullptr;
+    void CreateQuickValidatePanel();
+    void Validate1Click();
+
+    // --- Status query (kvr_query.cpp).
+    void CreateDiagnosticsPanel();
+    void BitBtnQueryDisplayClick();
+    bool GetConfigValue(const std::string& key, std::string& value, char terminator);
+
+    // --- Text content and clear (kvr_content.cpp).
+    void BitBtnSendContentClick();
+    void BitBtnClearDisplayClick();
+
+    // --- Control commands (kvr_control.cpp).
+    void CreateControlPanel();
+    void BitBtnSetTimeClick();
+    void BitBtnSetDateClick();
+    void BitBtnNowClick();
+    void TrackBarBrightnessChange();
+    void BitBtnSetBrightnessClick();
+    void BitBtnTPClick(int n);  // BitBtnTP1Click..BitBtnTP6Click, and BitBtnTP0Click for 0
+    void BitBtnTP0Click() { BitBtnTPClick(0); }
+    void BitBtnTestPatternOffClick();
+    void BitBtnLEDtestClick();
+    void BitBtnTimeOutClick();
+    void BitBtnSendCommandClick();
+    void ButtonControlDoneClick();
 
     // --- Main menu and location commands (kvr_file.cpp).
     QMenu* MenuFile = nullptr;
@@ -294,6 +370,9 @@ private:
     void DrawThumbnail();
     void MoveAllIcons(int dx, int dy);
 };
+
+// "short|long": the short part is the tooltip, the long part goes to the status bar.
+void SetHint(QWidget* widget, const std::string& hint);
 
 // The user confirmed closing the application; later close queries pass without prompts.
 extern bool CloseConfirmed;

@@ -10,6 +10,7 @@
 //   line.SetBaud(19200);
 //   ... the program opens line.SlavePath() (or 127.0.0.1 and tcp.Port()) ...
 //   line.WaitForFrames(2, 1000);
+//   // Set commands ("!st", "!sd", "!sb") change what the display answers (sim_state.h).
 //   EXPECT_EQ(line.Frames()[0].body, "!up00!?n]");
 #pragma once
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "sim/sim_state.h"
+
 namespace sim {
 
 Line::Line() {
@@ -379,6 +381,10 @@ void Line::Answer(Connection& connection, Frame frame) {
         frames_.push_back(frame);
         changed_.notify_all();
         if (!station) return;
+        // A display that hears its application's set command keeps what it was told.
+        if (frame.serial.empty() && station->mode == Mode::Application && now >= station->readyAt) {
+            ApplySetCommand(station->display, frame.body);
+        }
         auto scripted = faults_.find({frame.address, frame.body});
         if (scripted == faults_.end()) scripted = faults_.find({frame.address, ""});
         if (scripted != faults_.end()) {
@@ -417,6 +423,7 @@ void Line::Answer(Connection& connection, Frame frame) {
         connection.out.push_back({reply.substr(sent, end - sent), at, false, pause});
         sent = end;
     }
+    // A late answer follows the reply after the gap, in the same queue.
     if (!fault.late.empty() && !close) connection.out.push_back({fault.late, at, false, gap});
     if (close) connection.out.push_back({"", at, true});
 }

@@ -235,6 +235,9 @@ TEST_F(Reports, SequencedWorkbookMarksModuleResults) {
         EXPECT_EQ(cells.count("H8"), 0u);
         EXPECT_EQ(Opened(), 0);  // the window is not shown
     }
+    const std::string shown = WriteSequencedExcelReport(report, modules, true);
+    ASSERT_EQ(Opened(), 1);
+    EXPECT_EQ(prompter->prompts.back().path, shown);
 }
 
 TEST_F(Reports, TableRowsWithTitlesFromTheHeader) {

@@ -1,0 +1,52 @@
+// Text content and clear: the content panel's lines go into the display record, onto its icon
+// and, as one message, to the display.
+#include <QButtonGroup>
+
+#include "link/commandframes.h"
+#include "link/unitcomms.h"
+#include "locations/unitkvrmain.h"
+#include "platform/text.h"
+#include "shell/unitsettings.h"
+
+namespace {
+
+frames::ContentSettings ContentSettingsNow() {
+    frames::ContentSettings s;
+    s.doubleHeight = FormSettings->CheckBoxDoubleHeight->isChecked();
+    s.mode = StdL1(FormSettings->EditMode->text());
+    s.twoDigitDl = FormSettings->CheckBox2Ddl->isChecked();
+    return s;
+}
+
+}  // namespace
+
+void TFormKVR::BitBtnSendContentClick() {
+    display* d = Selected();
+    if (!d) return;
+    std::array<frames::ContentLine, 4> lines;
+    for (size_t i = 0; i < 4; ++i) {
+        frames::ContentLine& l = lines[i];
+        l.enabled = EditLine[i]->isEnabled();
+        l.text = StdL1(EditLine[i]->text());
+        l.scroll = CheckBoxLineScroll[i]->isChecked();
+        l.justification = StdL1(ComboBoxLineJust[i]->currentText());
+        l.colourIndex = RadioGroupLineColourItems[i]->checkedId();
+    }
+    frames::StoreContent(*d, lines);
+    DrawDisplay(SelectedDisplay);
+    const std::string message = frames::ContentMessage(d->Address, ContentSettingsNow(), lines);
+    std::string reply;
+    FormComms->SendCommand(true, nullptr, message.c_str(), &reply);
+}
+
+void TFormKVR::BitBtnClearDisplayClick() {
+    display* d = Selected();
+    if (!d) return;
+    std::array<bool, 4> enabled;
+    for (size_t i = 0; i < 4; ++i) enabled[i] = EditLine[i]->isEnabled();
+    frames::StoreClear(*d, enabled);
+    DrawDisplay(SelectedDisplay);
+    const std::string message = frames::ClearMessage(d->Address, ContentSettingsNow(), enabled);
+    std::string reply;
+    FormComms->SendCommand(true, nullptr, message.c_str(), &reply);
+}
