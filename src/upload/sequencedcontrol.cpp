@@ -449,6 +449,12 @@ void TFormSequencedUpload::EndRun() {
     BitBtnStopASAP->hide();
     ImageStopping->hide();
     SequenceRunning = false;
+    PlayCompletionSound();
+}
+
+void TFormSequencedUpload::PlayCompletionSound() {
+    // The one place the end of a run sounds: FormKVR->SoundFilePath through the platform's sound
+    // layer (platform::PlayWave) once that layer is part of the program.
 }
 
 bool TFormSequencedUpload::SendLoaderCommand(int queue, bool connect, bool closeAfter,

@@ -150,6 +150,7 @@ private:
     void FailModule(int q, const std::string& status);
     void CompleteQueue(int q);
     void EndRun();
+    void PlayCompletionSound();
     void SetStatus(int q, const std::string& text);
     void StepProgress(QProgressBar* bar);
     void SetCell(int row, int column, const std::string& text);
