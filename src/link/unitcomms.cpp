@@ -102,6 +102,7 @@ private:
 }  // namespace
 
 TFormComms::TFormComms(QWidget* parent) : QDialog(parent) {
+    FormComms = this;  // created with the main window: its global is set first
     setWindowTitle("FormComms");
     resize(400, 300);
     LabelIPaddress = new QLabel(this);

@@ -51,8 +51,8 @@ public:
 
     std::array<SerialPortSlot, LinkSlotCount> SerialSlots;
     std::array<SocketSlot, LinkSlotCount> SocketSlots;
-    QLabel* LabelIPaddress;
-    QLabel* LabelEthernetPort;
+    QLabel* LabelIPaddress = nullptr;
+    QLabel* LabelEthernetPort = nullptr;
     std::string ConnectIP;
     std::string ConnectPort;
     std::string SocketText;

@@ -12,6 +12,7 @@ TFormEthernetFail::TFormEthernetFail(QWidget* parent)
            {"No power/not turned on.", "Rectify the power issue or turn the display on."},
            {"Slow network.", "Adjust Ethernet time-out parameter in settings."},
            {"Communication hardware issue.", "Check communication cable."}}) {
+    FormEthernetFail = this;  // created with the main window: its global is set first
     // Its own place on the screen, as designed.
     move(200, 150);
 }

@@ -22,6 +22,7 @@ int ConnectCountdown = 0;
 int CountdownSlot = 0;
 
 TFormIPconnect::TFormIPconnect(QWidget* parent) : QDialog(parent) {
+    FormIPconnect = this;  // created with the main window: its global is set first
     setWindowTitle("Ethernet Connection");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(420, 120);

@@ -19,9 +19,9 @@ public:
     explicit TFormIPconnect(QWidget* parent = nullptr);
     ~TFormIPconnect() override;
 
-    QLabel* LabelMessage;
-    TImage* ImageConnectEthernet;
-    QTimer* TimerConnect;
+    QLabel* LabelMessage = nullptr;
+    TImage* ImageConnectEthernet = nullptr;
+    QTimer* TimerConnect = nullptr;
     std::string ShownIP;
     std::string ShownPort;
     std::string ShownSeconds;

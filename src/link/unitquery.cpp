@@ -15,6 +15,7 @@ QLabel* RawLabel(QWidget* parent, const char* caption, int y) {
 
 // Not scaled: a developer's window, shown as designed, at a fixed size like every window.
 TFormQuery::TFormQuery(QWidget* parent) : QDialog(parent) {
+    FormQuery = this;  // created with the main window: its global is set first
     setWindowTitle("Query");
     setFixedSize(500, 520);
     setWindowFlags(windowFlags() & ~Qt::WindowMaximizeButtonHint);

@@ -15,25 +15,25 @@ public:
 
     void FormCreate();
 
-    QPlainTextEdit* MemoConfig;  // the configuration reply, one line per line
-    QLabel* LabelDate;
-    QLabel* LabelTime;
-    QLabel* LabelConfigZ;  // also the size reply of the last connect
-    QLabel* LabelEstatus;
-    QLabel* LabelHstatus;
-    QLabel* LabelSwitch;
-    QLabel* LabelSerNo;
-    QLabel* LabelOstatus;
-    QLabel* LabelFWver;
-    QLabel* LabelBright;
-    QLabel* LabelMinBr;
-    QLabel* LabelMaxBr;
-    QLabel* LabelLoaderVersion;  // set by the loader-mode entry of an upload
-    QLabel* LabelGeneral;
-    QRadioButton* RadioButton7;
-    QRadioButton* RadioButton8;
-    QRadioButton* RadioButton26;
-    QRadioButton* RadioButton27;
+    QPlainTextEdit* MemoConfig = nullptr;  // the configuration reply, one line per line
+    QLabel* LabelDate = nullptr;
+    QLabel* LabelTime = nullptr;
+    QLabel* LabelConfigZ = nullptr;  // also the size reply of the last connect
+    QLabel* LabelEstatus = nullptr;
+    QLabel* LabelHstatus = nullptr;
+    QLabel* LabelSwitch = nullptr;
+    QLabel* LabelSerNo = nullptr;
+    QLabel* LabelOstatus = nullptr;
+    QLabel* LabelFWver = nullptr;
+    QLabel* LabelBright = nullptr;
+    QLabel* LabelMinBr = nullptr;
+    QLabel* LabelMaxBr = nullptr;
+    QLabel* LabelLoaderVersion = nullptr;  // set by the loader-mode entry of an upload
+    QLabel* LabelGeneral = nullptr;
+    QRadioButton* RadioButton7 = nullptr;
+    QRadioButton* RadioButton8 = nullptr;
+    QRadioButton* RadioButton26 = nullptr;
+    QRadioButton* RadioButton27 = nullptr;
 };
 
 extern TFormQuery* FormQuery;

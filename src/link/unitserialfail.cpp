@@ -14,6 +14,7 @@ TFormSerialFail::TFormSerialFail(QWidget* parent)
            {"Display in 'loader mode'.",
             "Wait for loader mode to time-out (10 mins) or power-cycle the display."},
            {"Communication hardware issue.", "Check communication cable."}}) {
+    FormSerialFail = this;  // created with the main window: its global is set first
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 

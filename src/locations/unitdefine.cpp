@@ -79,6 +79,7 @@ constexpr int ModuleRowHeight = 26;
 }  // namespace
 
 TFormDefine::TFormDefine(QWidget* parent) : QDialog(parent) {
+    FormDefine = this;  // created with the main window: its global is set first
     setWindowTitle("Available Display Types");
     resize(900, 572);
 

@@ -37,27 +37,27 @@ public:
     int PixelsPerInch = 96;
     bool AllowResize = false;
 
-    QTabWidget* PageControlDisplays;
+    QTabWidget* PageControlDisplays = nullptr;
     // The type controls: they exist once and move onto whichever type page is active.
-    QGroupBox* GroupBoxD410;
-    QGroupBox* GroupBoxD630;
-    QLineEdit* EditAddDisplayName;
-    QLabel* LabelAddDisplayName;
-    QComboBox* ComboBoxAddDisplayW;
-    QComboBox* ComboBoxAddDisplayH;
-    QLabel* LabelAddDisplayW;
-    QLabel* LabelAddDisplayH;
-    QPushButton* BitBtnDeleteDisplay;
+    QGroupBox* GroupBoxD410 = nullptr;
+    QGroupBox* GroupBoxD630 = nullptr;
+    QLineEdit* EditAddDisplayName = nullptr;
+    QLabel* LabelAddDisplayName = nullptr;
+    QComboBox* ComboBoxAddDisplayW = nullptr;
+    QComboBox* ComboBoxAddDisplayH = nullptr;
+    QLabel* LabelAddDisplayW = nullptr;
+    QLabel* LabelAddDisplayH = nullptr;
+    QPushButton* BitBtnDeleteDisplay = nullptr;
     // Module rows in module order (EditPCB410fw ... EditPCB630f4 and their buttons).
     std::array<QLineEdit*, ModuleCount> ModuleEdits{};
     std::array<QPushButton*, ModuleCount> ModulePickButtons{};
     std::array<QPushButton*, ModuleCount> ModuleClearButtons{};
 
-    QPushButton* BitBtnAddDisplay;
-    QLabel* LabelLocation;
-    QLineEdit* EditLocation;
-    QPushButton* BitBtnLoadAvailable;
-    QPushButton* BitBtnExit;
+    QPushButton* BitBtnAddDisplay = nullptr;
+    QLabel* LabelLocation = nullptr;
+    QLineEdit* EditLocation = nullptr;
+    QPushButton* BitBtnLoadAvailable = nullptr;
+    QPushButton* BitBtnExit = nullptr;
 
     bool FormCanResize() const { return AllowResize; }
 

@@ -43,6 +43,7 @@ display* SelectedRecord() {
 }  // namespace
 
 TFormResizeDisplay::TFormResizeDisplay(QWidget* parent) : QDialog(parent) {
+    FormResizeDisplay = this;  // created with the main window: its global is set first
     setWindowTitle("Display Inconsistency");
     // No border icons, and a border the user cannot drag.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

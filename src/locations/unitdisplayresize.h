@@ -14,16 +14,16 @@ public:
     explicit TFormResizeDisplay(QWidget* parent = nullptr);
     ~TFormResizeDisplay() override;
 
-    QLabel* Label1;
-    QLabel* LabelSpecified;
-    TImage* ImageSpecified;
-    QLabel* LabelDisplayReported;
-    QLabel* LabelReported;
-    TImage* ImageReturned;
-    QLabel* LabelAvailableDisplays;
-    QLabel* LabelAccept;
-    QPushButton* BitBtnAccept;
-    QPushButton* BitBtnReject;
+    QLabel* Label1 = nullptr;
+    QLabel* LabelSpecified = nullptr;
+    TImage* ImageSpecified = nullptr;
+    QLabel* LabelDisplayReported = nullptr;
+    QLabel* LabelReported = nullptr;
+    TImage* ImageReturned = nullptr;
+    QLabel* LabelAvailableDisplays = nullptr;
+    QLabel* LabelAccept = nullptr;
+    QPushButton* BitBtnAccept = nullptr;
+    QPushButton* BitBtnReject = nullptr;
 
     // Fills the dialog for the main window's selected display and its reported size.
     void FormActivate();

@@ -49,6 +49,7 @@ std::string LocationsFolder() {
 }  // namespace
 
 TFormFile::TFormFile(QWidget* parent) : QDialog(parent) {
+    FormFile = this;  // created with the main window: its global is set first
     setWindowTitle("FormFile");
     resize(400, 300);
     MemoIO = new QPlainTextEdit(this);
@@ -135,7 +136,7 @@ bool TFormFile::SaveMemoToFile(const std::string& path, std::string& error) {
 }
 
 bool TFormFile::LoadFileIntoMemo(const std::string& path, std::string& error) {
-    QFile file(QString::fromLocal8Bit(path.c_str()));
+    QFile file(PathQ(path));
     if (!file.open(QIODevice::ReadOnly)) {
         error = StdL1(file.errorString());
         return false;

@@ -19,10 +19,10 @@ public:
     explicit TFormFile(QWidget* parent = nullptr);
     ~TFormFile() override;
 
-    QPlainTextEdit* MemoIO;          // the location file text
-    QPlainTextEdit* MemoXMLtableIO;  // the file flattened by the reader
-    QPushButton* ButtonSaveLocation;
-    QPushButton* ButtonOpenLocation;
+    QPlainTextEdit* MemoIO = nullptr;          // the location file text
+    QPlainTextEdit* MemoXMLtableIO = nullptr;  // the file flattened by the reader
+    QPushButton* ButtonSaveLocation = nullptr;
+    QPushButton* ButtonOpenLocation = nullptr;
     // The dialogs' settings; fileName holds the last chosen path.
     platform::FileDialogRequest OpenDialogLocation;
     platform::FileDialogRequest SaveDialogLocation;

@@ -2,10 +2,12 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStatusTipEvent>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -84,7 +86,7 @@ TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     // The main window is created through the application: its global is set while its own
     // constructor and creation handler run.
     FormKVR = this;
-    setWindowTitle("Kavera");
+    setWindowTitle("Kavera 1.02.01");  // the design-time caption; default.dat's TITLE replaces it
     setWindowIcon(QIcon(":/pictures/kavera_64.png"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     StatusBarMain = new QStatusBar(this);
@@ -228,7 +230,33 @@ void TFormKVR::KeepControlsAboveIcons() {
     ScrollBarDisplayH->raise();
 }
 
+namespace {
+
+// The long hints of every other window (the log window's buttons, the display-type window) are
+// shown in the main window's status bar: Qt gives a status tip only to the tip's own window.
+class HintRouter : public QObject {
+public:
+    explicit HintRouter(TFormKVR* main) : QObject(main), main_(main) {
+        setObjectName("HintRouter");
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::StatusTip || !watched->isWidgetType()) return false;
+        // The main window's own controls reach its status bar without help.
+        if (static_cast<QWidget*>(watched)->window() == main_) return false;
+        main_->ApplicationHint(StdL1(static_cast<QStatusTipEvent*>(event)->tip()));
+        return false;
+    }
+
+private:
+    TFormKVR* main_;
+};
+
+}  // namespace
+
 void TFormKVR::FormCreate() {
+    // Hints of every window go to this window's status bar, under any application object.
+    if (!findChild<QObject*>("HintRouter", Qt::FindDirectChildrenOnly))
+        QCoreApplication::instance()->installEventFilter(new HintRouter(this));
     for (int i = 0; i < MaxDisplays; ++i) DeleteDisplay(i);
     HighestDisplay = 0;
     CloseConfirmed = false;

@@ -66,33 +66,33 @@ public:
 
     // --- Window layout. Every control, panel and display icon is a child of ClientArea, so
     // their positions are client coordinates below the menu bar.
-    QStatusBar* StatusBarMain;
-    QWidget* ClientArea;
-    QFrame* BevelLocation;  // the canvas area
-    TImage* ImageBackground;
-    QScrollBar* ScrollBarDisplayV;
-    QScrollBar* ScrollBarDisplayH;
-    TImage* ImageThumb;
-    QLabel* LabelLocation;
+    QStatusBar* StatusBarMain = nullptr;
+    QWidget* ClientArea = nullptr;
+    QFrame* BevelLocation = nullptr;  // the canvas area
+    TImage* ImageBackground = nullptr;
+    QScrollBar* ScrollBarDisplayV = nullptr;
+    QScrollBar* ScrollBarDisplayH = nullptr;
+    TImage* ImageThumb = nullptr;
+    QLabel* LabelLocation = nullptr;
     QLineEdit* EditLocation = nullptr;               // the location's title
-    QLabel* LabelAvailableDisplays;                  // caption of the palette
-    TImage* ImageMaxDisplay;                         // picture beside it
+    QLabel* LabelAvailableDisplays = nullptr;        // caption of the palette
+    TImage* ImageMaxDisplay = nullptr;               // picture beside it
     QTabWidget* PageControlAvailDisplays = nullptr;  // the display-type palette
-    QLabel* LabelDisplayType;                        // palette: name of the selected type
-    QLabel* LabelDisplaySize;                        // palette: its width x height
+    QLabel* LabelDisplayType = nullptr;              // palette: name of the selected type
+    QLabel* LabelDisplaySize = nullptr;              // palette: its width x height
     QPushButton* BitBtnAddDisplays = nullptr;
     QPushButton* BitBtnAdd2Location = nullptr;
-    QLabel* LabelCopy1;
-    QLabel* LabelCopy2;
-    QPushButton* BitBtnExit;
+    QLabel* LabelCopy1 = nullptr;
+    QLabel* LabelCopy2 = nullptr;
+    QPushButton* BitBtnExit = nullptr;
     void ApplicationHint(const std::string& hint);
 
     // --- Canvas designer: icons, dragging, scrolling and the thumbnail.
     int ScrollOffsetX = 0;
     int ScrollOffsetY = 0;
-    QTimer* TimerThumbnail;
-    QTimer* TimerOncePerSecond;  // content-line scrolling, every 500 ms
-    QImage VirtualCanvas;        // thumbnail of the whole scrollable canvas
+    QTimer* TimerThumbnail = nullptr;
+    QTimer* TimerOncePerSecond = nullptr;  // content-line scrolling, every 500 ms
+    QImage VirtualCanvas;                  // thumbnail of the whole scrollable canvas
     bool ThumbnailActive = false;
     // The thumbnail delay in force (ms), set from the settings window; 0 holds the thumbnail.
     int ThumbnailDelay = 2000;

@@ -7,34 +7,42 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "platform/text.h"
+
 namespace platform {
 
 namespace {
 QtPrompter g_qtPrompter;
 Prompter* g_prompter = nullptr;
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
-std::string FromQ(const QString& s) { return s.toLatin1().toStdString(); }
+QString L1(const std::string& s) {
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
 
 // An open dialog offers only files that exist; both add the default extension to a name typed
 // without one.
 std::string RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
-    QString dir = L1(request.initialDir);
+    // Paths are the file system's bytes, named to Qt in the file-name encoding.
+    QString dir = PathQ(request.initialDir);
     if (!request.fileName.empty())
-        dir = dir.isEmpty() ? L1(request.fileName) : dir + "/" + L1(request.fileName);
+        dir = dir.isEmpty() ? PathQ(request.fileName) : dir + "/" + PathQ(request.fileName);
     QFileDialog dlg(QApplication::activeWindow(), L1(request.title), dir,
                     L1(QtFilterFromPipes(request.filter)));
     dlg.setAcceptMode(mode);
     if (mode == QFileDialog::AcceptOpen) dlg.setFileMode(QFileDialog::ExistingFile);
     if (!request.defaultExt.empty()) dlg.setDefaultSuffix(L1(request.defaultExt));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    return FromQ(dlg.selectedFiles().first());
+    return PathBytes(dlg.selectedFiles().first());
 }
 }  // namespace
 
-Prompter& Prompt() { return g_prompter ? *g_prompter : g_qtPrompter; }
+Prompter& Prompt() {
+    return g_prompter ? *g_prompter : g_qtPrompter;
+}
 
-void SetPrompter(Prompter* prompter) { g_prompter = prompter; }
+void SetPrompter(Prompter* prompter) {
+    g_prompter = prompter;
+}
 
 std::string QtFilterFromPipes(const std::string& filter) {
     std::string out;
@@ -63,19 +71,28 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
     box.setText(L1(text));
     box.setTextFormat(Qt::PlainText);
     switch (icon) {
-        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
-        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MsgIcon::None: break;
+        case MsgIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MsgIcon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MsgIcon::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MsgIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MsgIcon::None:
+            break;
     }
     struct Pair {
         int ours;
         QMessageBox::StandardButton qt;
     };
-    static const Pair pairs[] = {{MbOk, QMessageBox::Ok},         {MbCancel, QMessageBox::Cancel},
-                                 {MbYes, QMessageBox::Yes},       {MbNo, QMessageBox::No},
-                                 {MbAbort, QMessageBox::Abort},   {MbRetry, QMessageBox::Retry},
+    static const Pair pairs[] = {{MbOk, QMessageBox::Ok},        {MbCancel, QMessageBox::Cancel},
+                                 {MbYes, QMessageBox::Yes},      {MbNo, QMessageBox::No},
+                                 {MbAbort, QMessageBox::Abort},  {MbRetry, QMessageBox::Retry},
                                  {MbIgnore, QMessageBox::Ignore}};
     QMessageBox::StandardButtons qtButtons;
     for (const Pair& p : pairs)
@@ -96,7 +113,9 @@ std::string QtPrompter::SaveFile(const FileDialogRequest& request) {
     return RunFileDialog(request, QFileDialog::AcceptSave);
 }
 
-int QtPrompter::ExecModal(QDialog* dialog) { return dialog->exec(); }
+int QtPrompter::ExecModal(QDialog* dialog) {
+    return dialog->exec();
+}
 
 bool QtPrompter::OpenDocument(const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(L1(path)));

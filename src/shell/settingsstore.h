@@ -32,7 +32,8 @@ std::string FileText(const std::vector<Entry>& entries);
 // missing key, which keeps the default).
 bool ReadsBack(const std::string& key, const std::string& value);
 
-// Reads a whole regular file; false when it cannot be read.
+// Reads a whole regular file; false when it cannot be read or is not a regular file (a FIFO, a
+// device, a folder).
 bool ReadFile(const std::string& path, std::string& bytes);
 // Writes through a temporary file in the same folder renamed over the old one, so a failed write
 // leaves the old file whole; `error` receives the text to show.

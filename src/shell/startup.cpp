@@ -1,11 +1,14 @@
 #include "shell/startup.h"
 
+#include <cxxabi.h>
+
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <functional>
-#include <new>
+#include <typeinfo>
 
 #include "link/unitcomms.h"
 #include "link/unitethernetfail.h"
@@ -31,13 +34,24 @@
 namespace {
 
 struct Created {
-    std::string name;
+    std::string name;        // the class of the object built, not a name given here
+    QPointer<QWidget> form;  // the splash may free itself
     std::function<void()> destroy;
 };
 std::vector<Created> g_created;
 
-void Register(const char* name, std::function<void()> destroy) {
-    g_created.push_back({name, std::move(destroy)});
+std::string ClassName(const QWidget& form) {
+    const char* mangled = typeid(form).name();
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && plain ? plain : mangled;
+    std::free(plain);
+    return name;
+}
+
+template <typename Form>
+void Register(Form** global, std::function<void()> destroy) {
+    g_created.push_back({ClassName(**global), *global, std::move(destroy)});
 }
 
 template <typename Form>
@@ -52,27 +66,22 @@ std::function<void()> Destroyer(Form** global) {
 // An early form: stored into its global as soon as it is built, so later forms may use it; its
 // own creation code works on itself, never through the global.
 template <typename Form>
-void Make(Form** global, const char* name) {
+void Make(Form** global) {
     *global = new Form(nullptr);
-    Register(name, Destroyer(global));
+    Register(global, Destroyer(global));
 }
 
-// A form of the main group: its global is set before its constructor runs, so its own creation
-// code (and whatever that calls) may already reach it through the global.
+// A form of the main group: its constructor stores itself into its global as its first statement,
+// so its own creation code (and whatever that calls) may already reach it through the global.
 template <typename Form>
-void MakeOwned(Form** global, const char* name) {
-    // Zeroed, so a control not built yet reads as absent rather than as garbage.
-    void* memory = ::operator new(sizeof(Form));
-    std::memset(memory, 0, sizeof(Form));
-    *global = static_cast<Form*>(memory);
+void MakeOwned(Form** global) {
     try {
-        new (memory) Form(nullptr);
+        new Form(nullptr);
     } catch (...) {
-        *global = nullptr;
-        ::operator delete(memory);
+        *global = nullptr;  // it published a form that never came to be
         throw;
     }
-    Register(name, Destroyer(global));
+    Register(global, Destroyer(global));
 }
 
 // Closing the main window ends the message loop, even while other windows (the logs, say) are
@@ -92,28 +101,28 @@ public:
 }  // namespace
 
 void CreateForms() {
-    Make<TFormFixWin>(&FormFixWin, "TFormFixWin");
-    Make<TFormComponents>(&FormComponents, "TFormComponents");
-    Make<TFormAbout>(&FormAbout, "TFormAbout");
-    Make<TFormSettings>(&FormSettings, "TFormSettings");
-    Make<TFormIOLog>(&FormIOLog, "TFormIOLog");
-    Make<TFormLog>(&FormLog, "TFormLog");
-    Make<TFormSplash>(&FormSplash, "TFormSplash");
+    Make<TFormFixWin>(&FormFixWin);
+    Make<TFormComponents>(&FormComponents);
+    Make<TFormAbout>(&FormAbout);
+    Make<TFormSettings>(&FormSettings);
+    Make<TFormIOLog>(&FormIOLog);
+    Make<TFormLog>(&FormLog);
+    Make<TFormSplash>(&FormSplash);
     FormSplash->show();
     FormSplash->repaint();
     QApplication::processEvents();
-    MakeOwned<TFormKVR>(&FormKVR, "TFormKVR");
-    MakeOwned<TFormComms>(&FormComms, "TFormComms");
-    MakeOwned<TFormDefine>(&FormDefine, "TFormDefine");
-    MakeOwned<TFormOldLogs>(&FormOldLogs, "TFormOldLogs");
-    MakeOwned<TFormFile>(&FormFile, "TFormFile");
-    MakeOwned<TFormQuery>(&FormQuery, "TFormQuery");
-    MakeOwned<TFormSerialFail>(&FormSerialFail, "TFormSerialFail");
-    MakeOwned<TFormResizeDisplay>(&FormResizeDisplay, "TFormResizeDisplay");
-    MakeOwned<TFormEthernetFail>(&FormEthernetFail, "TFormEthernetFail");
-    MakeOwned<TFormIPconnect>(&FormIPconnect, "TFormIPconnect");
-    MakeOwned<TFormActivity>(&FormActivity, "TFormActivity");
-    MakeOwned<TFormSequencedUpload>(&FormSequencedUpload, "TFormSequencedUpload");
+    MakeOwned<TFormKVR>(&FormKVR);
+    MakeOwned<TFormComms>(&FormComms);
+    MakeOwned<TFormDefine>(&FormDefine);
+    MakeOwned<TFormOldLogs>(&FormOldLogs);
+    MakeOwned<TFormFile>(&FormFile);
+    MakeOwned<TFormQuery>(&FormQuery);
+    MakeOwned<TFormSerialFail>(&FormSerialFail);
+    MakeOwned<TFormResizeDisplay>(&FormResizeDisplay);
+    MakeOwned<TFormEthernetFail>(&FormEthernetFail);
+    MakeOwned<TFormIPconnect>(&FormIPconnect);
+    MakeOwned<TFormActivity>(&FormActivity);
+    MakeOwned<TFormSequencedUpload>(&FormSequencedUpload);
     FormKVR->installEventFilter(new MainWindowCloseWatch(FormKVR));
     FormKVR->show();
 }
@@ -124,6 +133,12 @@ void DestroyForms() {
         g_created.pop_back();
         last.destroy();
     }
+}
+
+std::vector<QWidget*> CreatedForms() {
+    std::vector<QWidget*> forms;
+    for (const Created& c : g_created) forms.push_back(c.form.data());
+    return forms;
 }
 
 std::vector<std::string> CreatedFormNames() {

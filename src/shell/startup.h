@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,10 @@
 void CreateForms();
 // Destroys the forms in the reverse order of their creation and clears their globals.
 void DestroyForms();
-// The class names of the forms alive, in creation order (for tests).
+// The class names of the forms created, taken from the objects, in creation order (for tests).
 std::vector<std::string> CreatedFormNames();
+// The forms created, in creation order (null for one that freed itself).
+std::vector<QWidget*> CreatedForms();
 
 // The application's exception display: an error box with the exception's text.
 void ShowException(const std::string& message);

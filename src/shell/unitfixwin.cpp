@@ -27,6 +27,20 @@ int HeightForPoints(int points) {
     return (points * -96) / 72;
 }
 
+void PlaceOnScreen(QWidget* form, QPoint offset) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    QRect frame(QPoint(), form->size());
+    frame.moveCenter(area.center() + offset);
+    // Kept on a small screen, its top left corner first.
+    frame.moveRight(std::min(frame.right(), area.right()));
+    frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+    frame.moveLeft(std::max(frame.left(), area.left()));
+    frame.moveTop(std::max(frame.top(), area.top()));
+    form->move(frame.topLeft());
+}
+
 int PointsForHeight(int height, int pixelsPerInch) {
     if (pixelsPerInch <= 0) return 0;
     return static_cast<int>(std::lround(-static_cast<double>(height) * 72.0 / pixelsPerInch));

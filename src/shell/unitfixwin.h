@@ -15,6 +15,9 @@ int ScaleValue(int value, float ratio);
 int HeightForPoints(int points);
 // The point size a font of that height has at pixelsPerInch, rounded to the nearest integer.
 int PointsForHeight(int height, int pixelsPerInch);
+// Places a window centred on the screen, shifted by `offset`; windows of the same size placed
+// with different offsets do not hide each other.
+void PlaceOnScreen(QWidget* form, QPoint offset);
 }  // namespace fixwin
 
 class TFormFixWin : public QDialog {

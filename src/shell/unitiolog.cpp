@@ -53,6 +53,8 @@ TFormIOLog::TFormIOLog(QWidget* parent) : QDialog(parent) {
     AllowResize = true;
     if (FormFixWin) FormFixWin->FixForm(this);
     AllowResize = false;
+    // The log and the I/O log have one size: each has a place of its own on the screen.
+    fixwin::PlaceOnScreen(this, QPoint(24, 24));
     FormCreate();
 }
 

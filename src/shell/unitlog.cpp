@@ -71,6 +71,8 @@ TFormLog::TFormLog(QWidget* parent) : QDialog(parent) {
     AllowResize = true;
     if (FormFixWin) FormFixWin->FixForm(this);
     AllowResize = false;
+    // The log and the I/O log have one size: each has a place of its own on the screen.
+    fixwin::PlaceOnScreen(this, QPoint(-24, -24));
     FormCreate();
 }
 

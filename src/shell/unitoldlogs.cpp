@@ -2,17 +2,17 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <fstream>
-#include <sstream>
 
 #include "platform/prompter.h"
 #include "platform/text.h"
+#include "shell/settingsstore.h"
 #include "shell/unitfixwin.h"
 #include "shell/unitiolog.h"
 
 TFormOldLogs* FormOldLogs = nullptr;
 
 TFormOldLogs::TFormOldLogs(QWidget* parent) : QDialog(parent) {
+    FormOldLogs = this;  // created with the main window: its global is set first
     setWindowTitle("Display Saved Log File");
     MemoLog = new QPlainTextEdit(this);
     MemoLog->setReadOnly(true);
@@ -45,12 +45,15 @@ void TFormOldLogs::BitBtnOpenLogClick() {
     request.initialDir = FormIOLog ? FormIOLog->LogsFolder : std::string();
     const std::string path = platform::Prompt().OpenFile(request);
     if (path.empty()) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;  // the dialog only offers files that exist
-    std::stringstream bytes;
-    bytes << in.rdbuf();
+    // Only a regular file: reading a FIFO or a device would never end.
+    std::string bytes;
+    if (!settingsstore::ReadFile(path, bytes)) {
+        platform::Prompt().MessageBox(path + " cannot be shown: it is not a readable log file.",
+                                      "Kavera", platform::MsgIcon::Warning, platform::MbOk);
+        return;
+    }
     // The saved logs are rich text: their markup is shown as it stands.
-    MemoLog->setPlainText(L1(bytes.str()));
+    MemoLog->setPlainText(L1(bytes));
 }
 
 void TFormOldLogs::BitBtnExitClick() {

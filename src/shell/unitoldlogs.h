@@ -11,10 +11,10 @@ public:
     explicit TFormOldLogs(QWidget* parent = nullptr);
     ~TFormOldLogs() override;
 
-    QPlainTextEdit* MemoLog;
-    QPushButton* BitBtnOpenLog;
-    QPushButton* BitBtnCopyLog;
-    QPushButton* BitBtnExit;
+    QPlainTextEdit* MemoLog = nullptr;
+    QPushButton* BitBtnOpenLog = nullptr;
+    QPushButton* BitBtnCopyLog = nullptr;
+    QPushButton* BitBtnExit = nullptr;
     bool AllowResize = false;
 
     void BitBtnOpenLogClick();

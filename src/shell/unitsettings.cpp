@@ -155,8 +155,7 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     CheckBoxDifferences = Check("Show size differences on connect.", true, t, Right, 104);
     CheckBoxConnectToUnavailable =
         Check("Allow connection to unavailable display types.", false, t, Right, 126);
-    CheckBoxValConOnly =
-        Check("Validate unique addresses on connection only.", true, t, Right, 148);
+    CheckBoxValConOnly = Check("Validate unique address on connection only.", true, t, Right, 148);
 
     t = TabSheetSerial;
     EditSerialReadAttempts = Field("General read attempts:", "1024", t, Left, 8, FieldX);

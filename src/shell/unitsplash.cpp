@@ -93,7 +93,7 @@ TFormSplash::~TFormSplash() {
 void TFormSplash::FormCreate() {
     std::string value;
     if (FormLog->GetXMLtableValue("SPLASHSCREEN/BITMAP", value, FormLog->MemoXMLtableDefaults)) {
-        QImage picture(L1(FormIOLog->ImagesFolder + "/" + value));
+        QImage picture(PathQ(FormIOLog->ImagesFolder + "/" + value));
         if (!picture.isNull()) {
             ImageSplash->SetPicture(picture);
             Information("Splashscreen bitmap loaded.");

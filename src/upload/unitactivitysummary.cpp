@@ -1,6 +1,9 @@
 #include "upload/unitactivitysummary.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
+#include <algorithm>
 
 #include "locations/unitkvrmain.h"
 #include "platform/prompter.h"
@@ -11,6 +14,7 @@
 TFormActivity* FormActivity = nullptr;
 
 TFormActivity::TFormActivity(QWidget* parent) : QDialog(parent) {
+    FormActivity = this;  // created with the main window: its global is set first
     setWindowTitle("Activity Summary");
     StringGridRecentDisplayAccess = new QTableWidget(0, ActivityColumnCount, this);
     StringGridRecentDisplayAccess->setGeometry(8, 8, 854, 257);
@@ -40,13 +44,35 @@ TFormActivity::TFormActivity(QWidget* parent) : QDialog(parent) {
 
 TFormActivity::~TFormActivity() = default;
 
+int ActivityColumnFit(const QFont& font, int column) {
+    // The widest texts each column holds: a serial number, a date and time, a time.
+    const ActivityStamp sample{2026, 12, 30, 20, 58, 58};
+    std::string text = ActivityTimeText(sample);
+    if (column == 2) text = "AAC000000000";
+    if (column == ActivityConnect) text = ActivityDateText(sample) + " " + ActivityTimeText(sample);
+    if (column < 2) return 0;
+    constexpr int CellMargins = 12;
+    return QFontMetrics(font).horizontalAdvance(L1(text)) + CellMargins;
+}
+
 void TFormActivity::FormCreate() {
+    QTableWidget* table = StringGridRecentDisplayAccess;
     QStringList titles;
+    int total = 0;
     for (int c = 0; c < ActivityColumnCount; ++c) {
         titles << ActivityColumns[c].Title;
-        StringGridRecentDisplayAccess->setColumnWidth(c, ActivityColumns[c].Width);
+        const int width = std::max(ActivityColumns[c].Width, ActivityColumnFit(table->font(), c));
+        table->setColumnWidth(c, width);
+        total += width;
     }
-    StringGridRecentDisplayAccess->setHorizontalHeaderLabels(titles);
+    table->setHorizontalHeaderLabels(titles);
+    // The table has no horizontal scroll bar: it is made wide enough for every column.
+    const int needed = total + 2 * table->frameWidth() +
+                       table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    if (needed > table->width()) {
+        table->resize(needed, table->height());
+        BitBtnExit->move(table->geometry().right() + 1 - BitBtnExit->width(), BitBtnExit->y());
+    }
     CurrentRow = 0;
     QFont font = MemoCSV->font();
     font.setPointSize(4);

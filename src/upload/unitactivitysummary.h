@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFont>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -19,12 +20,12 @@ public:
     explicit TFormActivity(QWidget* parent = nullptr);
     ~TFormActivity() override;
 
-    QTableWidget* StringGridRecentDisplayAccess;  // table row r shows grid row r + 1
-    QPushButton* BitBtnCSV;
-    QPushButton* BitBtnExcel;
-    QPushButton* BitBtnExit;
-    QPlainTextEdit* MemoRecentSerialNumbers;  // hidden: one line per activity
-    QPlainTextEdit* MemoCSV;                  // hidden: the CSV writer's lines
+    QTableWidget* StringGridRecentDisplayAccess = nullptr;  // table row r shows grid row r + 1
+    QPushButton* BitBtnCSV = nullptr;
+    QPushButton* BitBtnExcel = nullptr;
+    QPushButton* BitBtnExit = nullptr;
+    QPlainTextEdit* MemoRecentSerialNumbers = nullptr;  // hidden: one line per activity
+    QPlainTextEdit* MemoCSV = nullptr;                  // hidden: the CSV writer's lines
 
     int CurrentRow = 0;        // grid row of the most recent connection, 0 while none
     bool MenuEnabled = false;  // state of the main menu's Activity Summary item
@@ -55,5 +56,9 @@ bool ActivitySummaryMenuEnabled();
 // The one place that sets the state and the menu item together.
 void SetActivitySummaryMenu(bool on);
 void DisableActivitySummaryMenu();
+
+// The least width of a grid column that shows its texts whole in `font`: a serial number, a date
+// and time, a time (0 for the link columns, which keep their design widths).
+int ActivityColumnFit(const QFont& font, int column);
 
 extern TFormActivity* FormActivity;

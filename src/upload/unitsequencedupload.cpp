@@ -54,6 +54,7 @@ std::string SpanText(qint64 seconds) {
 }
 
 TFormSequencedUpload::TFormSequencedUpload(QWidget* parent) : QDialog(parent) {
+    FormSequencedUpload = this;  // created with the main window: its global is set first
     setWindowTitle("Sequenced FirmWare Upload");
     setModal(true);
     StringGridSQ = new QTableWidget(0, Columns, this);

@@ -72,13 +72,13 @@ public:
     std::vector<std::vector<std::string>> StringGridModules;
 
     // --- Controls.
-    QTableWidget* StringGridSQ;
-    QPushButton* BitBtnUpload;
-    QPushButton* BitBtnStopASAP;
-    QPushButton* BitBtnExit;
-    QLabel* ImageStopping;
-    QPlainTextEdit* MemoCSV;
-    QTimer* TimerUploadControl;
+    QTableWidget* StringGridSQ = nullptr;
+    QPushButton* BitBtnUpload = nullptr;
+    QPushButton* BitBtnStopASAP = nullptr;
+    QPushButton* BitBtnExit = nullptr;
+    QLabel* ImageStopping = nullptr;
+    QPlainTextEdit* MemoCSV = nullptr;
+    QTimer* TimerUploadControl = nullptr;
     std::array<QGroupBox*, 4> PanelQueue{};
     std::array<QTimer*, 4> TimerQ{};
     std::array<QProgressBar*, 4> ProgressBarModules{};

@@ -1,15 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QTextBlock>
 
 #include "shell/unitiolog.h"
+#include "shell/unitlog.h"
 #include "shell/unitsettings.h"
 #include "support/app_fixture.h"
 
 using IOLog = AppFixture;
 
 namespace {
+// Brings a window to the front as the user does; the I/O log reads its colours then.
+bool Activate(QWidget* window) {
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
 uint32_t ShownColour(int block) {
     FormIOLog->RichEditIO->CatchUp();
     const QTextBlock b = FormIOLog->RichEditIO->document()->findBlockByNumber(block);
@@ -32,7 +43,7 @@ TEST_F(IOLog, TrailingLineEndsGiveOneLine) {
 TEST_F(IOLog, ColoursAreBlackUntilActivationThenFollowTheSettings) {
     const size_t startUp = FormIOLog->Model().Snapshot().size();  // lines of the start-up
     FormIOLog->AddCommand("before");
-    FormIOLog->FormActivate();
+    ASSERT_TRUE(Activate(FormIOLog));
     FormIOLog->AddCommand("cmd");
     FormIOLog->AddReply("reply");
     FormIOLog->AddInformation("info");
@@ -40,7 +51,8 @@ TEST_F(IOLog, ColoursAreBlackUntilActivationThenFollowTheSettings) {
     // A change in the settings window applies from the next activation.
     ASSERT_TRUE(FormSettings->ColorBoxCommandsIO->SelectColor(QColor(128, 0, 128)));
     FormIOLog->AddCommand("still green");
-    FormIOLog->FormActivate();
+    ASSERT_TRUE(Activate(FormLog));
+    ASSERT_TRUE(Activate(FormIOLog));
     FormIOLog->AddCommand("purple");
     FormIOLog->AddLine("own", QColor(0, 128, 128));
 
@@ -69,4 +81,15 @@ TEST_F(IOLog, ClosingUnticksLogAllIOAndKeepsTheLines) {
         EXPECT_FALSE(FormIOLog->CheckBoxLogIO->isChecked());
     }
     EXPECT_EQ(FormIOLog->Lines().back(), "kept");
+}
+
+// The log and the I/O log have the same size; opened together, neither hides the other.
+TEST_F(IOLog, LogWindowsOpenAtPlacesOfTheirOwn) {
+    FormLog->show();
+    FormIOLog->show();
+    EXPECT_EQ(FormLog->size(), FormIOLog->size());
+    EXPECT_NE(FormLog->pos(), FormIOLog->pos());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(FormLog->pos()));
+    EXPECT_TRUE(screen.contains(FormIOLog->pos()));
 }

@@ -136,6 +136,12 @@ TEST_F(SettingsTest, AppliesEachKindOfValue) {
     }
 }
 
+TEST_F(SettingsTest, UniqueAddressCheckBoxSaysAddress) {
+    Start();
+    EXPECT_EQ(FormSettings->CheckBoxValConOnly->text(),
+              "Validate unique address on connection only.");
+}
+
 TEST_F(SettingsTest, DefaultsFileSetsTitleAndAdministrator) {
     struct Case {
         const char* administrator;
@@ -150,6 +156,10 @@ TEST_F(SettingsTest, DefaultsFileSetsTitleAndAdministrator) {
         EXPECT_EQ(FormKVR->AdministratorMode, c.mode) << c.administrator;
         StopForms();
     }
+    // Without a TITLE the main window keeps its design-time caption.
+    folder->WriteFile("images/default.dat", "<ADMINISTRATOR>true</ADMINISTRATOR>");
+    Start();
+    EXPECT_EQ(FormKVR->windowTitle(), "Kavera 1.02.01");
 }
 
 TEST_F(SettingsTest, StartUpLogsCaptionsParsingAndReaderErrors) {
@@ -167,11 +177,10 @@ TEST_F(SettingsTest, MissingFilesAreLoggedAndLeaveTheDefaults) {
     Remove("images/settings.txt");
     Remove("images/default.dat");
     StartForms();
-    const QString title = FormKVR->windowTitle();
     FormKVR->FormCreate();
     EXPECT_TRUE(LogHasInOrder({"<ERROR>Cannot find default.dat file.</ERROR>",
                                "<ERROR>Cannot find settings.txt file.</ERROR>"}));
-    EXPECT_EQ(FormKVR->windowTitle(), title);
+    EXPECT_EQ(FormKVR->windowTitle(), "Kavera 1.02.01");
     EXPECT_FALSE(FormKVR->AdministratorMode);
     EXPECT_EQ(Saved(), ShippedSettings());
 }

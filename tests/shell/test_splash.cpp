@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QTimer>
 
+#include "platform/text.h"
 #include "shell/timage.h"
 #include "shell/unitlog.h"
 #include "shell/unitoldlogs.h"
@@ -68,6 +72,31 @@ TEST_F(SplashTest, ShowSettingDecidesWhetherThePictureIsSeen) {
     }
 }
 
+// The window is larger than its picture (the scaling adds a margin); only the picture is seen.
+TEST_F(SplashTest, TheScalingMarginIsNotSeen) {
+    StartWith("<SPLASHSCREEN><SHOW>TRUE</SHOW></SPLASHSCREEN>");
+    ASSERT_NE(FormSplash, nullptr);
+    const QImage seen = FormSplash->grab().toImage();
+    const QRect picture = FormSplash->ImageSplash->geometry();
+    ASSERT_GT(seen.width(), picture.right() + 1);
+    ASSERT_GT(seen.height(), picture.bottom() + 1);
+    EXPECT_EQ(qAlpha(seen.pixel(picture.center())), 255);
+    for (QPoint margin : {QPoint(seen.width() - 1, 10), QPoint(10, seen.height() - 1),
+                          QPoint(seen.width() - 1, seen.height() - 1)})
+        EXPECT_EQ(qAlpha(seen.pixel(margin)), 0) << margin.x() << "," << margin.y();
+}
+
+// A picture whose file name is not ASCII: the name's bytes are the file system's.
+TEST_F(SplashTest, PictureWithANonAsciiFileNameLoads) {
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const std::string name = "Spl\xC3\xA4sh \xE2\x82\xAC.png";  // "Spläsh €.png" in UTF-8
+    ASSERT_TRUE(picture.save(QFile::decodeName((folder->ImagesPath() + "/" + name).c_str())));
+    StartWith("<SPLASHSCREEN><BITMAP>" + name + "</BITMAP><SHOW>TRUE</SHOW></SPLASHSCREEN>");
+    EXPECT_TRUE(LogHas("INFORMATION", "Splashscreen bitmap loaded."));
+    EXPECT_EQ(FormSplash->ImageSplash->Picture.size(), QSize(40, 30));
+}
+
 TEST_F(SplashTest, UnreadablePictureKeepsTheBuiltInOneAndFadesAway) {
     folder->WriteFile("images/splash.jpg", "not a picture");
     StartWith("<SPLASHSCREEN><BITMAP>splash.jpg</BITMAP><SHOW>TRUE</SHOW></SPLASHSCREEN>");
@@ -118,6 +147,29 @@ TEST_F(SplashTest, SavedLogViewerShowsTheChosenFileAsText) {
     EXPECT_EQ(prompter->prompts.back().file.initialDir, folder->Path() + "logs");
     EXPECT_EQ(FormOldLogs->MemoLog->toPlainText().toStdString(),
               "{\\rtf1 <INFORMATION>old run</INFORMATION>}");
+}
+
+TEST_F(SplashTest, SavedLogViewerReadsNonAsciiNamesAndRefusesWhatIsNoFile) {
+    StartForms();
+    const std::string named = folder->Path() + "logs/KVRlog \xC3\xA4.log";
+    folder->WriteFile("logs/KVRlog \xC3\xA4.log", "shown");
+    const std::string fifo = folder->Path() + "logs/KVRlogfifo.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    prompter->fileAnswers = {named, fifo};
+    FormOldLogs->BitBtnOpenLogClick();
+    EXPECT_EQ(FormOldLogs->MemoLog->toPlainText().toStdString(), "shown");
+    EXPECT_TRUE(prompter->MessageTexts().empty());
+    FormOldLogs->BitBtnOpenLogClick();  // would wait for a writer for ever if read
+    EXPECT_EQ(FormOldLogs->MemoLog->toPlainText().toStdString(), "shown");
+    ASSERT_EQ(prompter->MessageTexts().size(), 1u);
+    EXPECT_NE(prompter->MessageTexts()[0].find(fifo), std::string::npos);
+}
+
+// Paths cross between bytes and Qt in the file-name encoding, not as Latin-1.
+TEST(Paths, BytesAndQtNamesConvertBothWays) {
+    const std::string bytes = "/tmp/Spl\xC3\xA4sh \xE2\x82\xAC.log";
+    EXPECT_EQ(PathQ(bytes), QString::fromUtf8("/tmp/Spl\u00e4sh \u20ac.log"));
+    EXPECT_EQ(PathBytes(PathQ(bytes)), bytes);
 }
 
 // The program's own open dialog: a name typed without extension finds the .log file.

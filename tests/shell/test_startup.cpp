@@ -1,16 +1,37 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 
+#include "link/unitcomms.h"
+#include "link/unitethernetfail.h"
+#include "link/unitipconnect.h"
+#include "link/unitquery.h"
+#include "link/unitserialfail.h"
+#include "locations/unitcomponents.h"
+#include "locations/unitdefine.h"
+#include "locations/unitdisplayresize.h"
+#include "locations/unitfile.h"
 #include "locations/unitkvrmain.h"
 #include "shell/startup.h"
+#include "shell/unitabout.h"
+#include "shell/unitfixwin.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
+#include "shell/unitoldlogs.h"
+#include "shell/unitsettings.h"
+#include "shell/unitsplash.h"
 #include "support/app_fixture.h"
+#include "upload/unitactivitysummary.h"
+#include "upload/unitsequencedupload.h"
 
 using StartupTest = AppFixture;
 
+// The class of each object as it was built, and the global that holds it, in creation order.
 TEST_F(StartupTest, CreatesTheWindowsInTheirOrder) {
     const std::vector<std::string> expected = {
         "TFormFixWin",    "TFormComponents", "TFormAbout",          "TFormSettings",
@@ -19,6 +40,13 @@ TEST_F(StartupTest, CreatesTheWindowsInTheirOrder) {
         "TFormQuery",     "TFormSerialFail", "TFormResizeDisplay",  "TFormEthernetFail",
         "TFormIPconnect", "TFormActivity",   "TFormSequencedUpload"};
     EXPECT_EQ(CreatedFormNames(), expected);
+    const std::vector<QWidget*> globals = {
+        FormFixWin,       FormComponents, FormAbout,    FormSettings,       FormIOLog,
+        FormLog,          FormSplash,     FormKVR,      FormComms,          FormDefine,
+        FormOldLogs,      FormFile,       FormQuery,    FormSerialFail,     FormResizeDisplay,
+        FormEthernetFail, FormIPconnect,  FormActivity, FormSequencedUpload};
+    EXPECT_EQ(CreatedForms(), globals);
+    for (QWidget* form : globals) EXPECT_NE(form, nullptr);
 }
 
 TEST_F(StartupTest, FoldersComeFromTheProgramPath) {
@@ -48,4 +76,27 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsTheLoop) {
     QTimer::singleShot(5000, [] { QCoreApplication::exit(2); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(FormKVR->isVisible());
+}
+
+// The long hint of a control in any window shows in the main window's status bar when the
+// pointer comes onto the control.
+TEST_F(StartupTest, EveryWindowsLongHintShowsInTheMainStatusBar) {
+    FormKVR->FormCreate();  // creation handler again: the hints are routed only once
+    FormLog->show();
+    FormDefine->show();
+    std::vector<QWidget*> controls = {FormLog->BitBtnCopyLog2Clipboard, FormLog->BitBtnOpenLog};
+    // A control of the display-type window that shows and has a hint.
+    for (QWidget* w : FormDefine->findChildren<QWidget*>())
+        if (w->isVisible() && !w->statusTip().isEmpty()) {
+            controls.push_back(w);
+            break;
+        }
+    ASSERT_EQ(controls.size(), 3u);
+    for (QWidget* control : controls) {
+        ASSERT_FALSE(control->statusTip().isEmpty());
+        FormKVR->StatusBarMain->clearMessage();
+        QTest::mouseMove(control->window());
+        QTest::mouseMove(control);
+        EXPECT_EQ(FormKVR->StatusBarMain->currentMessage(), control->statusTip());
+    }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QTest>
 #include <functional>
 
 #include "locations/unitkvrmain.h"
@@ -81,7 +83,20 @@ TEST_F(ActivityWindow, StartsWithTitlesOnlyAndTheMenuDisabled) {
     EXPECT_EQ(table->columnCount(), ActivityColumnCount);
     EXPECT_EQ(table->rowCount(), 0);
     EXPECT_EQ(StdL1(table->horizontalHeaderItem(3)->text()), "Connected");
-    EXPECT_EQ(table->columnWidth(3), 120);
+    EXPECT_GE(table->columnWidth(3), 120);
+    // A serial number, a date and time and the times show whole, and every column is in view.
+    const QFontMetrics metrics(table->font());
+    EXPECT_GT(table->columnWidth(2), metrics.horizontalAdvance("AAC000000000"));
+    EXPECT_GT(table->columnWidth(3), metrics.horizontalAdvance("2026/12/30 20:58:58"));
+    FormActivity->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FormActivity));
+    int total = 0;
+    for (int c = 0; c < ActivityColumnCount; ++c) {
+        total += table->columnWidth(c);
+        if (c > ActivityConnect)
+            EXPECT_GT(table->columnWidth(c), metrics.horizontalAdvance("20:58:58")) << c;
+    }
+    EXPECT_LE(total, table->viewport()->width());
     EXPECT_EQ(FormActivity->CurrentRow, 0);
     EXPECT_FALSE(ActivitySummaryMenuEnabled());
     EXPECT_EQ(StdL1(FormActivity->BitBtnExit->text()), "Done");
