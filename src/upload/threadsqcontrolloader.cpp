@@ -1,0 +1,247 @@
+#include "upload/threadsqcontrolloader.h"
+
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/sockets.h"
+#include "shell/unitlog.h"
+#include "upload/loaderprotocol.h"
+
+namespace {
+constexpr const char* kInfo = "CL_INFORMATION";
+constexpr const char* kError = "CL_ERROR";
+constexpr const char* kFlushError = "CL_FLUSH_ERROR";
+}  // namespace
+
+SQcontrolLoader::SQcontrolLoader(std::shared_ptr<sq::QueueShared> queue)
+    : queue_(std::move(queue)), io_(*queue_, true) {}
+
+SQcontrolLoader::~SQcontrolLoader() {
+    Join();
+}
+
+void SQcontrolLoader::Log(const std::string& type, const std::string& text) {
+    if (FormLog) FormLog->AddToLog(true, 0, type, text, true, true);
+}
+
+std::string SQcontrolLoader::Prefix() const {
+    return "Queue: " + std::to_string(QueueIndex + 1);
+}
+
+std::string SQcontrolLoader::SocketPrefix() const {
+    return Prefix() + " Socket:" + std::to_string(queue_->Socket.load()) + "/" + IPText + "/" +
+           PortText;
+}
+
+void SQcontrolLoader::Execute() {
+    io_ = sq::QueueIo(*queue_, IsSerial);
+    bool result = false;
+    if (!io_.HasLink()) {
+        if (IsSerial)
+            Log(kInfo,
+                Prefix() + " " + ComPortText + "/" + ComSettingsText + " COMM HANDLE INVALID. ");
+    } else if (Command == "start") {
+        result = StartLoader();
+    } else {
+        SerialNumber = queue_->SerialNumber();
+        if (SerialNumber.size() != size_t(loader::SerialLength)) {
+            Log(kError, Prefix() + " invalid or missing serial number.");
+        } else if (queue_->LoaderKind.load() == -1) {
+            Log(kInfo, Prefix() + " PCBtype invalid or missing.");
+        } else if (Command == "abort") {
+            std::string reply;
+            result = SendCommand(loader::AbortFrame(SerialNumber), true, true, reply);
+        } else if (Command == "stop" || Command == "stopA") {
+            if (Command == "stopA") AbortFirst = true;
+            result = Stop();
+        } else if (Command == "load" || Command == "burn") {
+            result = LoadOrBurn();
+        }
+    }
+    // The link is closed before the result is written and the flag dropped: once LoaderBusy
+    // falls the window may open the next display's link into the same record.
+    if (CloseLinkAfter &&
+        (Command == "stop" || Command == "stopA" || Command == "load" || Command == "burn"))
+        CloseLink();
+    queue_->LoaderResult = result;
+    queue_->LoaderBusy = false;
+}
+
+bool SQcontrolLoader::StartLoader() {
+    platform::Sleep(2000);
+    std::string reply;
+    if (!SendCommand(loader::IdentifyFrame(Address), false, true, reply)) {
+        Log(kInfo, Prefix() + " SendCommand failed.");
+        return false;
+    }
+    // Characters 10-21 of the reply; anything shorter is no serial number.
+    std::string serial = reply.size() >= 21 ? reply.substr(9, 12) : std::string();
+    queue_->SetSerialNumber(serial);
+    SerialNumber = serial;
+    if (serial.empty()) {
+        queue_->LoaderKind = -1;
+        Log(kError, Prefix() + " invalid serial number.");
+        return false;
+    }
+    int kind = loader::LoaderKindOfSerial(serial);
+    queue_->LoaderKind = kind;
+    if (kind == -1) {
+        Log(kInfo, Prefix() + " PCBtype NULL.");
+        return false;
+    }
+    if (!SendCommand(loader::EnterFrame(Address), false, false, reply)) return false;
+    platform::Sleep(BootDelay);
+    if (!SendCommand(loader::VersionFrame(serial), true, true, reply)) return false;
+    std::string name = loader::QueueLoaderNameText(kind, reply);
+    if (!name.empty()) Log(kInfo, Prefix() + name);
+    if (loader::VersionRulePasses(reply)) {
+        Log(kInfo, Prefix() + " Loader Mode Established.");
+        return true;
+    }
+    Log(kInfo, Prefix() + " Loader Mode failed.");
+    return false;
+}
+
+bool SQcontrolLoader::Stop() {
+    std::string reply;
+    if (AbortFirst) {
+        platform::Sleep(2000);
+        if (!SendCommand(loader::AbortFrame(SerialNumber), true, false, reply)) return false;
+        platform::Sleep(2000);
+    }
+    return SendCommand(loader::RunAppFrame(SerialNumber), true, false, reply);
+}
+
+bool SQcontrolLoader::LoadOrBurn() {
+    bool burn = Command == "burn";
+    if (burn) platform::Sleep(8000);
+    std::string area = loader::AreaName(ModuleCode, loader::Numbering::Queue, true);
+    std::string frame =
+        burn ? loader::BurnFrame(SerialNumber, area) : loader::LoadFrame(SerialNumber, area);
+    platform::Sleep(2000);
+    std::string reply;
+    if (!SendCommand(frame, true, true, reply)) {
+        Log(kError, Prefix() + " Control Loader SendCommand Failed:" + reply);
+        return false;
+    }
+    int kind = queue_->LoaderKind.load();
+    if (burn ? loader::BurnReplyAccepted(kind, reply) : loader::LoadReplyAccepted(kind, reply))
+        return true;
+    Log(kError, Prefix() + (burn ? " Burn error. Reply:" : " Expecting Hex error. Reply:") + reply);
+    return false;
+}
+
+bool SQcontrolLoader::SendCommand(const std::string& frame, bool loaderReply, bool waitReply,
+                                  std::string& reply) {
+    reply.clear();
+    if (!io_.Flush(IpReadDelay)) {
+        int error = platform::SocketLastError();
+        Log(kFlushError, SocketPrefix() + " Receive failed. See log.");
+        if (FormLog) FormLog->LogSocketError(error);
+        return false;
+    }
+    if (!io_.Send(loader::OnWire(frame))) {
+        if (IsSerial) {
+            Log(kInfo,
+                Prefix() + " " + ComPortText + "/" + ComSettingsText + " TransmitCommChar failed.");
+        } else {
+            int error = platform::SocketLastError();
+            if (error == platform::WsaTimedOut) {
+                Log(kError, SocketPrefix() + " Send timed-out.");
+            } else {
+                Log(kError, SocketPrefix() + " Send failed. See log.");
+                if (FormLog) FormLog->LogSocketError(error);
+            }
+        }
+        return false;
+    }
+    if (!waitReply) return true;
+
+    std::vector<char> buffer(ReplyCapacity + 1, '\0');
+    size_t total = 0;
+    int attempts = ReadAttempts;
+    int delay = ReadDelay;
+    for (;;) {
+        if (!IsSerial) platform::Sleep(ReadDelay);
+        int got = io_.Read(buffer.data() + total, ReplyCapacity - total);
+        if (got < 0) {
+            if (!IsSerial) {
+                Log(kError, SocketPrefix() + " Receive failed. See log.");
+                if (FormLog) FormLog->LogSocketError(platform::SocketLastError());
+            } else {
+                Log(kError, Prefix() + " Control Loader general read failure.");
+            }
+            return false;
+        }
+        if (got == 0) {
+            --attempts;
+            delay += 5;
+            if (attempts == ReadAttempts - 8)
+                Log(kInfo, "Unexpected delay in communication (t3). Please wait. ");
+            if (attempts < 1) {
+                Log(kError, Prefix() + " Read Attempts Exceeded.");
+                reply.assign(buffer.data(), total);
+                return false;
+            }
+            platform::Sleep(delay);
+            platform::Sleep(30);
+            continue;
+        }
+        total += size_t(got);
+        std::string collected(buffer.data(), total);
+        bool complete = loaderReply ? loader::LoaderReplyComplete(collected)
+                                    : loader::DisplayReplyComplete(collected);
+        if (complete) {
+            reply = collected;
+            if (reply.compare(0, 3, "101") != 0) {
+                std::string shown = reply;
+                if (!shown.empty() && shown.back() == '\n')
+                    shown.resize(shown.size() >= 2 ? shown.size() - 2 : 0);
+                Log(kInfo, Prefix() + " Valid Reply[" + std::to_string(attempts) + "]:" + shown);
+            }
+            return true;
+        }
+        if (total >= ReplyCapacity) {
+            Log(kError, Prefix() + " Read Buffer overrun.");
+            reply = collected;
+            return false;
+        }
+        platform::Sleep(delay);
+        platform::Sleep(30);
+    }
+}
+
+void SQcontrolLoader::CloseLink() {
+    if (IsSerial) {
+        io_.CloseSerial();
+    } else {
+        Disconnect();
+    }
+}
+
+void SQcontrolLoader::Disconnect() {
+    int s = queue_->Socket.load();
+    if (s < 0) return;
+    if (platform::SocketShutdown(s)) {
+        Log(kInfo, Prefix() + " Socket " + std::to_string(s) + " shutdown.");
+    } else {
+        int error = platform::SocketLastError();
+        Log(kError, Prefix() + " Socket shutdown error. See log.");
+        if (FormLog) FormLog->LogSocketError(error);
+    }
+    char drain[16384];
+    while (platform::SocketBytesWaiting(s) > 0 &&
+           platform::SocketRecv(s, drain, sizeof drain) > 0) {
+    }
+    if (platform::SocketClose(s)) {
+        Log(kInfo, "Socket " + std::to_string(s) + " closed.");
+        Log(kInfo, Prefix() + " Successfully disconnected from the Display on " + IPText + "/" +
+                       PortText + ".");
+    } else {
+        int error = platform::SocketLastError();
+        Log(kError, Prefix() + " Disconnection from Display failed (Close failure). See log.");
+        if (FormLog) FormLog->LogSocketError(error);
+    }
+    queue_->Socket = -1;
+    queue_->Connected = false;
+}

@@ -1,0 +1,102 @@
+// The same eight displays, on four simulated serial lines paced at 19200 baud,
+// uploaded with one queue and with four. The fixed pauses of the loader
+// conversation run on the scaled clock; the records cross the lines at their
+// real rate. Goal: four queues at least 3.6 times faster.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "locations/unitdefine.h"
+#include "locations/unitkvrmain.h"
+#include "platform/clock.h"
+#include "shell/unitsettings.h"
+#include "sim/sim.h"
+#include "support/bench_app.h"
+#include "support/hex_files.h"
+#include "upload/unitsequencedupload.h"
+
+namespace {
+
+constexpr int kBaud = 19200;
+constexpr int kRecords = 60;  // per module; two modules per display
+
+// Runs one upload of the eight displays with at most `queues` queues; answers
+// its time in ms, or a negative value when a module was not burnt.
+double RunOnce(BenchApp& bench, int queues) {
+    std::array<std::unique_ptr<sim::SerialLine>, 4> lines;
+    for (auto& line : lines) {
+        line = std::make_unique<sim::SerialLine>();
+        line->SetBaud(kBaud);
+    }
+    for (display& d : FormKVR->Displays) d = display();
+    for (int i = 0; i < 8; ++i) {
+        sim::SerialLine& line = *lines[size_t(i % 4)];
+        std::string address = std::string(1, i < 4 ? '0' : '1') + char('A' + i % 4);
+        sim::SimDisplay simDisplay{.address = address,
+                                   .serialNumber = "91B00000000" + std::to_string(i + 1)};
+        simDisplay.loader.bootDelayMs = 5;
+        simDisplay.loader.runAppDelayMs = 5;
+        line.AddDisplay(simDisplay);
+        display& d = FormKVR->Displays[size_t(i)];
+        d.HasAddress = true;
+        d.Address = address;
+        d.TypeIndex = 0;
+        d.IsSerial = true;
+        d.SerialPort = line.SlavePath();
+        d.Baud = std::to_string(kBaud);
+    }
+    FormKVR->HighestDisplay = 7;
+    FormSettings->ComboBoxMaxQueues->setCurrentText(QString::number(queues));
+
+    FormSequencedUpload->show();
+    QElapsedTimer clock;
+    clock.start();
+    FormSequencedUpload->BitBtnUploadClick();
+    while (FormSequencedUpload->SequenceRunning && clock.elapsed() < 900000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    double ms = double(clock.elapsed());
+    bool allBurnt = !FormSequencedUpload->SequenceRunning;
+    const auto& grid = FormSequencedUpload->Grid;
+    for (int r = 1; r <= grid.DisplayRows; ++r)
+        for (int c : {6, 7}) allBurnt = allBurnt && grid.Cells[r][c] == "OK";
+    FormSequencedUpload->close();
+    (void)bench;
+    return allBurnt ? ms : -ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BenchApp bench(argc, argv);
+    platform::SetTimeScale(0.01);
+    FormSettings->EditSerialReadAttempts->setText("200");
+    FormSettings->EditSerialReadDelay->setText("25");
+    FormSettings->CheckBoxFastLoad->setChecked(false);
+    AvailableDisplayType& type = FormDefine->DisplayTypes[0];
+    type.Name = "Bench sign";
+    type.Width = 96;
+    for (int row : {7, 8}) {  // PCB630 application and configuration
+        std::string name = "bench" + std::to_string(row) + ".hex";
+        bench.folder.WriteFile(name, HexFile(kRecords, row));
+        type.ModulePath[size_t(row)] = bench.folder.Path() + name;
+        type.ModuleFile[size_t(row)] = name;
+    }
+
+    double one = RunOnce(bench, 1);
+    double four = RunOnce(bench, 4);
+    if (one < 0 || four < 0) {
+        std::printf("a module was not burnt (one queue %.0f ms, four queues %.0f ms)\n", one, four);
+        return 1;
+    }
+    double ratio = one / four;
+    std::printf("8 displays x 2 modules x %d records at %d baud on 4 serial lines\n", kRecords + 1,
+                kBaud);
+    std::printf("one queue: %.1f s; four queues: %.1f s; ratio %.2f; goal >= 3.6: %s\n", one / 1000,
+                four / 1000, ratio, ratio >= 3.6 ? "met" : "NOT met");
+    platform::SetTimeScale(1.0);
+    bench.Finish();
+    return 0;
+}

@@ -1,0 +1,145 @@
+#include <QImage>
+
+#include "sequenced_fixture.h"
+
+using seqtest::SequencedRun;
+
+namespace {
+
+// Every required module of the display was burnt, byte for byte as in its file.
+void ExpectBurntAsFiles(const sim::Line& line, const std::string& address,
+                        const std::map<int, std::string>& files) {
+    sim::LoaderSession session;
+    ASSERT_TRUE(line.GetLoader(address, &session)) << address;
+    for (const auto& [column, area] : seqtest::kAreaOfColumn) {
+        auto burnt = session.burnt.find(area);
+        ASSERT_NE(burnt, session.burnt.end()) << address << " " << area;
+        EXPECT_EQ(burnt->second.bytes, sim::HexImage(sim::HexRecords(files.at(column))))
+            << address << " " << area;
+    }
+}
+
+}  // namespace
+
+TEST_F(SequencedRun, EightDisplaysOnFourLinesGetEveryModule) {
+    sim::SerialLine a, b, c;
+    sim::TcpLine t;
+    AddSerial(a, "0A", 1);
+    AddSerial(b, "0B", 2);
+    AddSerial(c, "0C", 3);
+    AddTcp(t, "0D", 4);
+    AddSerial(a, "1A", 5);
+    AddSerial(b, "1B", 6);
+    AddSerial(c, "1C", 7);
+    AddTcp(t, "1D", 8);
+    bool grabbed = false;
+    std::string firstReboot;
+    ASSERT_TRUE(Run(120000, [&] {
+        QString status = FormSequencedUpload->LabelStatus[0]->text();
+        if (firstReboot.empty() && status.startsWith("Rebooting delay: "))
+            firstReboot = status.toStdString();
+        // Look at the window once a transfer is under way.
+        if (!grabbed && FormSequencedUpload->Queues[3].TransferActive) {
+            grabbed = FormSequencedUpload->grab().save("/tmp/sequenced_upload_run.png");
+        }
+    }));
+    const auto& grid = FormSequencedUpload->Grid;
+    EXPECT_EQ(grid.QueueDisplays, (std::array<int, 4>{2, 2, 2, 2}));
+    for (const char* address : {"0A", "0B", "0C", "0D", "1A", "1B", "1C", "1D"}) {
+        int row = RowOf(address);
+        ASSERT_GT(row, 0) << address;
+        for (const auto& [column, area] : seqtest::kAreaOfColumn) {
+            EXPECT_EQ(grid.Cells[row][column], "OK") << address << " " << area;
+            EXPECT_EQ(ReportCell(row, column).rfind("Burn OK ", 0), 0u) << address << " " << area;
+        }
+        EXPECT_EQ(FormSequencedUpload->StringGridReport[size_t(row)][5],
+                  "91B00000000" + std::string(1, "12345678"[row - 1]));
+    }
+    ExpectBurntAsFiles(a, "0A", files);
+    ExpectBurntAsFiles(a, "1A", files);
+    ExpectBurntAsFiles(b, "0B", files);
+    ExpectBurntAsFiles(b, "1B", files);
+    ExpectBurntAsFiles(c, "0C", files);
+    ExpectBurntAsFiles(c, "1C", files);
+    ExpectBurntAsFiles(t, "0D", files);
+    ExpectBurntAsFiles(t, "1D", files);
+    // Each display went back to its application and each queue closed its link.
+    for (int q = 0; q < 4; ++q) {
+        EXPECT_FALSE(FormSequencedUpload->LinkOpen(q)) << q;
+        EXPECT_EQ(FormSequencedUpload->LabelStatus[q]->text(), "Queue complete. 14 OK.") << q;
+    }
+    EXPECT_TRUE(a.WaitForMode("1A", sim::Mode::Application, 2000));
+    EXPECT_TRUE(t.WaitForMode("1D", sim::Mode::Application, 2000));
+    EXPECT_TRUE(grabbed);
+    // DISPLAY_BOOT_DELAY as set (60 s), counted down one second per tick.
+    EXPECT_EQ(firstReboot, "Rebooting delay: 59");
+}
+
+TEST_F(SequencedRun, OneQueueMixingSerialAndEthernetStopsEachDisplayOnItsOwnLink) {
+    sim::SerialLine a;
+    sim::TcpLine t;
+    AddSerial(a, "0A", 1);
+    AddTcp(t, "0B", 2);
+    AddSerial(a, "0C", 3);
+    FormSettings->ComboBoxMaxQueues->setCurrentText("1");
+    ASSERT_TRUE(Run(120000));
+    ExpectBurntAsFiles(a, "0A", files);
+    ExpectBurntAsFiles(t, "0B", files);
+    ExpectBurntAsFiles(a, "0C", files);
+    // Each display got its 'run app' and the queue left no link open.
+    for (const char* address : {"0A", "0C"}) {
+        EXPECT_TRUE(a.WaitForMode(address, sim::Mode::Application, 2000)) << address;
+    }
+    EXPECT_TRUE(t.WaitForMode("0B", sim::Mode::Application, 2000));
+    EXPECT_FALSE(FormSequencedUpload->LinkOpen(0));
+    EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 21 OK.");
+}
+
+TEST_F(SequencedRun, ASilentDisplayFailsAloneAndTheQueueMovesOn) {
+    sim::TcpLine t;
+    sim::SerialLine a;
+    AddTcp(t, "0A", 1);
+    AddTcp(t, "0B", 2);
+    AddSerial(a, "0C", 3);
+    sim::SimDisplay silent = Sim("0A", 1);
+    silent.loader.silentFromRecord = 4;  // hangs in the middle of its Loader module
+    t.AddDisplay(silent);
+    ASSERT_TRUE(Run(120000));
+    const auto& grid = FormSequencedUpload->Grid;
+    int bad = RowOf("0A");
+    for (const auto& [column, area] : seqtest::kAreaOfColumn) {
+        EXPECT_EQ(grid.Cells[bad][column], "NAK") << area;
+        EXPECT_EQ(ReportCell(bad, column), "Failed.") << area;
+    }
+    EXPECT_EQ(grid.Cells[RowOf("0B")][6], "OK");
+    ExpectBurntAsFiles(t, "0B", files);
+    ExpectBurntAsFiles(a, "0C", files);
+    EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 7 OK, 7 failed.");
+}
+
+TEST_F(SequencedRun, StopEndsTheRunAfterTheCurrentStep) {
+    sim::SerialLine a;
+    AddSerial(a, "0A", 1);
+    AddSerial(a, "0B", 2);
+    prompter->messageAnswers = {platform::MbYes};
+    bool asked = false;
+    ASSERT_TRUE(Run(60000, [&] {
+        const auto& grid = FormSequencedUpload->Grid;
+        if (!asked && grid.Cells[1][6] == "?") {  // the application module is being burnt
+            FormSequencedUpload->BitBtnStopASAPClick();
+            asked = true;
+        }
+    }));
+    ASSERT_TRUE(asked);
+    const auto& grid = FormSequencedUpload->Grid;
+    EXPECT_EQ(grid.Cells[1][5], "OK");
+    EXPECT_EQ(grid.Cells[1][6], "OK");  // the step under way was finished
+    for (int column = 7; column <= 11; ++column) {
+        EXPECT_EQ(grid.Cells[1][column], "NAK") << column;
+        EXPECT_EQ(ReportCell(1, column), "Skipped.") << column;
+    }
+    for (int column = 5; column <= 11; ++column) EXPECT_EQ(ReportCell(2, column), "Skipped.");
+    EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 2 OK, 12 failed.");
+    EXPECT_TRUE(a.WaitForMode("0A", sim::Mode::Application, 2000));
+    EXPECT_FALSE(FormSequencedUpload->LinkOpen(0));
+}

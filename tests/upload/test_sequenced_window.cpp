@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+
+#include "locations/unitdefine.h"
+#include "locations/unitkvrmain.h"
+#include "shell/unitsettings.h"
+#include "support/app_fixture.h"
+#include "upload/unitsequencedupload.h"
+
+namespace {
+
+class SequencedWindow : public AppFixture {
+protected:
+    void AddSerialDisplays(int count) {
+        AvailableDisplayType& type = FormDefine->DisplayTypes[0];
+        type.Name = "Hall sign";
+        type.Width = 96;
+        type.ModulePath[0] = "/m/app410.hex";
+        type.ModulePath[7] = "/m/app630.hex";
+        for (int i = 0; i < count; ++i) {
+            display& d = FormKVR->Displays[size_t(i)];
+            d.HasAddress = true;
+            d.Address = std::string(1, i % 2 ? '1' : '0') + char('A' + i % 26);
+            d.IsSerial = true;
+            d.SerialPort = "ttyS" + std::to_string(i % 6);
+            d.Baud = "19200";
+            d.TypeIndex = 0;
+        }
+        FormKVR->HighestDisplay = count - 1;
+    }
+};
+
+}  // namespace
+
+TEST_F(SequencedWindow, MoreThan127DisplaysAreRefusedWithAMessage) {
+    AddSerialDisplays(130);
+    FormSequencedUpload->FormActivate();
+    EXPECT_EQ(FormSequencedUpload->Grid.DisplayRows, 127);
+    EXPECT_EQ(FormSequencedUpload->StringGridSQ->rowCount(), 127);
+    ASSERT_EQ(prompter->MessageTexts().size(), 1u);
+    EXPECT_NE(prompter->MessageTexts()[0].find("3 displays were left out"), std::string::npos);
+}
+
+TEST_F(SequencedWindow, ActivatingAgainDuringARunKeepsTheGrid) {
+    AddSerialDisplays(3);
+    FormSequencedUpload->show();
+    ASSERT_EQ(FormSequencedUpload->Grid.DisplayRows, 3);
+    FormSequencedUpload->ToggleRow(1);
+    ASSERT_EQ(FormSequencedUpload->Grid.Cells[1][6], "NO");
+    // Focus back from a message box, and the window shown again, rebuild nothing.
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(FormSequencedUpload, &activate);
+    FormSequencedUpload->SequenceRunning = true;
+    FormSequencedUpload->hide();
+    FormSequencedUpload->show();
+    EXPECT_EQ(FormSequencedUpload->Grid.Cells[1][6], "NO");
+    // A running upload refuses to close.
+    EXPECT_FALSE(FormSequencedUpload->close());
+    EXPECT_NE(prompter->MessageTexts().back().find("Attempting to close while uploading"),
+              std::string::npos);
+    FormSequencedUpload->SequenceRunning = false;
+    FormSequencedUpload->close();
+    // A new opening starts afresh.
+    FormSequencedUpload->show();
+    EXPECT_EQ(FormSequencedUpload->Grid.Cells[1][6], "Required.");
+    FormSequencedUpload->close();
+}
+
+TEST_F(SequencedWindow, AConnectedDisplayBlocksTheStart) {
+    AddSerialDisplays(2);
+    FormKVR->Displays[1].Connected = true;
+    FormKVR->Displays[1].Name = "Gate";
+    FormSequencedUpload->FormActivate();
+    FormSequencedUpload->BitBtnUploadClick();
+    EXPECT_FALSE(FormSequencedUpload->SequenceRunning);
+    EXPECT_FALSE(FormSequencedUpload->SequenceHasRun);
+    EXPECT_EQ(prompter->MessageTexts().back(),
+              "Currently connected to Display 1B:Gate.\nDisconnect from all displays before "
+              "continuing.");
+}
+
+TEST_F(SequencedWindow, QueuePanelsFollowTheQueues) {
+    AddSerialDisplays(5);  // ports ttyS0..ttyS4
+    FormSettings->ComboBoxMaxQueues->setCurrentText("2");
+    FormSequencedUpload->FormActivate();
+    EXPECT_EQ(FormSequencedUpload->Grid.QueueDisplays, (std::array<int, 4>{3, 2, 0, 0}));
+    EXPECT_EQ(FormSequencedUpload->LabelDisplaysIn[0]->text(), "3");
+    EXPECT_EQ(FormSequencedUpload->LabelModulesIn[1]->text(), "2");
+    EXPECT_FALSE(FormSequencedUpload->PanelQueue[2]->isVisibleTo(FormSequencedUpload));
+    EXPECT_TRUE(FormSequencedUpload->PanelQueue[1]->isVisibleTo(FormSequencedUpload));
+}
+
+TEST(SequencedSpan, TimeLabelText) {
+    EXPECT_EQ(SpanText(0), "0 mins, 0 seconds.");
+    EXPECT_EQ(SpanText(61), "1 min, 1 second. ");
+    EXPECT_EQ(SpanText(3600 + 120 + 5), "1 hour, 2 mins, 5 seconds.");
+    EXPECT_EQ(SpanText(7200), "2 hours, 0 mins, 0 seconds.");
+}
+
+TEST_F(SequencedWindow, LeavingWithoutAnUploadWritesOnlyTheCsvSummary) {
+    AddSerialDisplays(2);
+    FormSequencedUpload->show();
+    FormSequencedUpload->BitBtnExitClick();
+    EXPECT_FALSE(FormSequencedUpload->isVisible());
+    QDir reports(QString::fromStdString(folder->Path() + "reports"));
+    QStringList made = reports.entryList(QDir::Files);
+    ASSERT_EQ(made.size(), 1) << made.join(",").toStdString();
+    EXPECT_TRUE(made[0].startsWith("KVRSequencedUploadSummary"));
+    QFile csv(reports.filePath(made[0]));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(csv.readLine().startsWith(" Address,Port/IP,Size,Name,Type,Loader,App"));
+}

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/sockets.h"
+#include "sequenced_fixture.h"
+#include "shell/unitlog.h"
+#include "upload/sqqueue.h"
+#include "upload/threadsqcontrolloader.h"
+#include "upload/threadsqupload.h"
+
+namespace {
+
+// One queue's link to a simulated line and its threads run to their end.
+class QueueThreads : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        platform::SetTimeScale(0.01);
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        platform::SetTimeScale(1.0);
+    }
+
+    static sim::SimDisplay Display(const std::string& serial) {
+        sim::SimDisplay d{.address = "0A", .serialNumber = serial};
+        d.loader.bootDelayMs = 5;
+        d.loader.runAppDelayMs = 5;
+        return d;
+    }
+    void OpenSerial(sim::SerialLine& line) {
+        ASSERT_TRUE(queue->Port.Open(line.SlavePath()));
+        ASSERT_TRUE(queue->Port.Configure("19200"));
+        queue->PortOpen = true;
+        serial = true;
+    }
+    void ConnectTcp(sim::TcpLine& line) {
+        int s = platform::SocketCreate();
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(platform::SocketConnect(s, "127.0.0.1", line.Port(), 1000));
+        queue->Socket = s;
+        queue->Connected = true;
+        serial = false;
+    }
+
+    // Runs one loader command to its end; answers LoaderResult.
+    bool Command(const std::string& word, bool closeAfter = false, int module = 2) {
+        auto thread = std::make_unique<SQcontrolLoader>(queue);
+        thread->Command = word;
+        thread->Address = "0A";
+        thread->IsSerial = serial;
+        thread->CloseLinkAfter = closeAfter;
+        thread->BootDelay = 3000;
+        thread->ReadAttempts = 12;
+        thread->ReadDelay = ReadDelayMs();
+        thread->IpReadDelay = 5;
+        thread->ModuleCode = module;
+        queue->LoaderBusy = true;
+        queue->LoaderResult = false;
+        // What the link record says at the moment the flag drops.
+        std::atomic<bool> linkWhenFree{true};
+        std::thread watch([&] {
+            while (queue->LoaderBusy.load()) {
+            }
+            linkWhenFree = serial ? queue->PortOpen.load() || queue->Port.IsOpen()
+                                  : queue->Socket.load() >= 0 || queue->Connected.load();
+        });
+        thread->Start();
+        watch.join();
+        linkOpenWhenBusyDropped = linkWhenFree;
+        thread->Join();
+        return queue->LoaderResult.load();
+    }
+
+    bool Transfer(const std::string& path, bool fast = false) {
+        auto thread = std::make_unique<SQupLoad>(queue);
+        thread->SerialNumber = queue->SerialNumber();
+        thread->FilePath = path;
+        thread->IsSerial = serial;
+        thread->ReadAttempts = 40;
+        thread->ReadDelay = ReadDelayMs();
+        thread->IpReadDelay = 5;
+        thread->FastLoad = fast;
+        queue->TransferDone = false;
+        thread->Start();
+        thread->Join();
+        EXPECT_TRUE(queue->TransferDone.load());
+        return queue->TransferResult.load();
+    }
+
+    // A serial read waits up to 50 ms of its own; a socket read only the delay, which the scaled
+    // clock shortens a hundredfold.
+    int ReadDelayMs() const { return serial ? 5 : 1000; }
+
+    bool Logged(const std::string& text) const {
+        for (const std::string& line : FormLog->Lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    std::shared_ptr<sq::QueueShared> queue = std::make_shared<sq::QueueShared>();
+    bool serial = true;
+    bool linkOpenWhenBusyDropped = true;
+};
+
+bool SentBody(const sim::Line& line, const std::string& body) {
+    for (const sim::Frame& f : line.Frames())
+        if (f.body == body) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(QueueThreads, StartRefusesShortAndUnknownSerialNumbersAndOldLoaders) {
+    struct Case {
+        const char* name;
+        std::string serial;        // of the display
+        std::string identifyData;  // "" = the serial number
+        std::string version;
+        bool result;
+        const char* logged;
+        int kind;
+    };
+    const Case cases[] = {
+        {"short reply", "91B000000001", "91B00", "2.01", false, " invalid serial number.", -1},
+        {"unknown prefix", "XYZ000000001", "", "2.01", false, " PCBtype NULL.", -1},
+        {"version 2.00", "91B000000001", "", "2.00", false, " Loader Mode failed.", 1},
+        {"version 1.99", "91B000000001", "", "1.99", false, " Loader Mode failed.", 1},
+        {"version 2.01", "91B000000001", "", "2.01", true, " Loader Mode Established.", 1},
+        {"PCB410 loader", "AAC000000002", "", "3.00", true, " Application Loader:", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SerialLine line;
+        sim::SimDisplay d = Display(c.serial);
+        d.loader.version = c.version;
+        if (!c.identifyData.empty()) d.replies["!?n]"] = c.identifyData;
+        line.AddDisplay(d);
+        OpenSerial(line);
+        EXPECT_EQ(Command("start"), c.result);
+        EXPECT_TRUE(Logged(c.logged));
+        EXPECT_EQ(queue->LoaderKind.load(), c.kind);
+        // No request to enter the loader without a usable serial number.
+        EXPECT_EQ(SentBody(line, "!zz]"), c.kind != -1);
+        queue->Port.Close();
+    }
+}
+
+TEST_F(QueueThreads, LoadTransferAndBurnPerBoardFamily) {
+    const std::string file = HexFile(20, 3);
+    folder->WriteFile("app.hex", file);
+    for (const char* serialNumber : {"91B000000001", "AAC000000002"}) {
+        SCOPED_TRACE(serialNumber);
+        sim::SerialLine line;
+        line.AddDisplay(Display(serialNumber));
+        OpenSerial(line);
+        ASSERT_TRUE(Command("start"));
+        EXPECT_EQ(queue->SerialNumber(), serialNumber);
+        EXPECT_TRUE(Command("load", false, 2));
+        EXPECT_TRUE(Transfer(folder->Path() + "app.hex"));
+        EXPECT_EQ(queue->LinesSent.load(), 21);
+        EXPECT_TRUE(Command("burn", false, 2));
+        sim::LoaderSession session;
+        ASSERT_TRUE(line.GetLoader("0A", &session));
+        EXPECT_EQ(session.burnt["app"].bytes, sim::HexImage(sim::HexRecords(file)));
+        queue->LinesSent = 0;
+        queue->Port.Close();
+    }
+}
+
+TEST_F(QueueThreads, RefusedLoadAndFailedRecordAreFailures) {
+    folder->WriteFile("m.hex", HexFile(10, 1));
+    sim::TcpLine line;
+    sim::SimDisplay d = Display("91B000000001");
+    d.loader.refuseLoad = true;
+    line.AddDisplay(d);
+    ConnectTcp(line);
+    ASSERT_TRUE(Command("start"));
+    EXPECT_FALSE(Command("load"));
+    EXPECT_TRUE(Logged(" Expecting Hex error. Reply:002 ERR Load refused"));
+
+    d.loader.refuseLoad = false;
+    d.loader.failRecord = 4;
+    line.SetLoader("0A", d.loader);
+    ASSERT_TRUE(Command("load"));
+    EXPECT_FALSE(Transfer(folder->Path() + "m.hex"));
+    EXPECT_TRUE(Logged("Queue: 1 upload failed: 022"));
+    EXPECT_TRUE(Logged("Queue: 1 LOAD FAILURE."));
+    // Nothing after the failed record was sent.
+    EXPECT_EQ(queue->LinesSent.load(), 4);
+}
+
+TEST_F(QueueThreads, FastLoadOverTcpAndALoaderThatDropsTheLeadingZero) {
+    const std::string file = HexFile(320, 9);
+    folder->WriteFile("big.hex", file);
+    sim::TcpLine line;
+    sim::SimDisplay d = Display("91B000000001");
+    d.loader.dropLeadingZero = true;
+    line.AddDisplay(d);
+    ConnectTcp(line);
+    ASSERT_TRUE(Command("start"));
+    ASSERT_TRUE(Command("load", false, 5));
+    EXPECT_TRUE(Transfer(folder->Path() + "big.hex", true));
+    EXPECT_TRUE(Logged("Queue: 1 Lost leading zero repaired."));
+    ASSERT_TRUE(Command("burn", false, 5));
+    sim::LoaderSession session;
+    ASSERT_TRUE(line.GetLoader("0A", &session));
+    EXPECT_EQ(session.burnt["usr1"].bytes, sim::HexImage(sim::HexRecords(file)));
+}
+
+TEST_F(QueueThreads, SilentLoaderStopAndAbortEndAndStopClosesTheLinkFirst) {
+    folder->WriteFile("m.hex", HexFile(10, 1));
+    for (bool overTcp : {false, true}) {
+        SCOPED_TRACE(overTcp ? "tcp" : "serial");
+        sim::SerialLine serialLine;
+        sim::TcpLine tcpLine;
+        sim::Line& line = overTcp ? static_cast<sim::Line&>(tcpLine) : serialLine;
+        sim::SimDisplay d = Display("91B000000001");
+        line.AddDisplay(d);
+        if (overTcp) {
+            ConnectTcp(tcpLine);
+        } else {
+            OpenSerial(serialLine);
+        }
+        ASSERT_TRUE(Command("start"));
+        ASSERT_TRUE(Command("load"));
+        d.loader.silentFromRecord = 3;
+        line.SetLoader("0A", d.loader);
+        EXPECT_FALSE(Transfer(folder->Path() + "m.hex"));
+        EXPECT_TRUE(Logged(" Validate replies failed."));
+        EXPECT_FALSE(Command("abort"));
+        EXPECT_TRUE(Logged(" Read Attempts Exceeded."));
+        EXPECT_TRUE(linkOpenWhenBusyDropped);  // abort keeps the link
+        EXPECT_TRUE(Command("stop", true));    // nothing awaited: the send is the result
+        EXPECT_FALSE(linkOpenWhenBusyDropped);
+        EXPECT_FALSE(queue->PortOpen.load());
+        EXPECT_EQ(queue->Socket.load(), -1);
+        EXPECT_FALSE(queue->Connected.load());
+    }
+}
+
+TEST(QueueLink, SocketZeroIsALink) {
+    sq::QueueShared shared;
+    shared.Socket = 0;
+    EXPECT_TRUE(sq::QueueIo(shared, false).HasLink());
+    shared.Socket = -1;
+    EXPECT_FALSE(sq::QueueIo(shared, false).HasLink());
+}
