@@ -65,6 +65,14 @@ QLabel* PlainLabel(QWidget* parent, const char* caption, int x, int y, int w) {
     return l;
 }
 
+// The configuration memo's lines, as the lookups read them.
+std::vector<std::string> ConfigLines() {
+    std::vector<std::string> lines;
+    for (const QString& line : FormQuery->MemoConfig->toPlainText().split('\n'))
+        lines.push_back(StdL1(line));
+    return lines;
+}
+
 int Bottom(const QWidget* w) {
     return w->y() + w->height();
 }
@@ -140,10 +148,7 @@ void TFormKVR::CreateDiagnosticsPanel() {
 }
 
 bool TFormKVR::GetConfigValue(const std::string& key, std::string& value, char terminator) {
-    std::vector<std::string> lines;
-    for (const QString& line : FormQuery->MemoConfig->toPlainText().split('\n'))
-        lines.push_back(StdL1(line));
-    return query::GetConfigValue(lines, key, value, terminator);
+    return query::GetConfigValue(ConfigLines(), key, value, terminator);
 }
 
 void TFormKVR::BitBtnQueryDisplayClick() {
@@ -193,8 +198,7 @@ void TFormKVR::BitBtnQueryDisplayClick() {
         if (step.label) step.label->setText(L1(reply));
         if (step.reply) *step.reply = reply;
     }
-    for (const QString& line : q->MemoConfig->toPlainText().split('\n'))
-        r.configLines.push_back(StdL1(line));
+    r.configLines = ConfigLines();
 
     query::QueryContext c;
     c.address = d->Address;

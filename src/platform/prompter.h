@@ -43,7 +43,8 @@ public:
     // Runs a window modally; answers QDialog::Accepted (1) or Rejected (0) or the dialog's result.
     virtual int ExecModal(QDialog* dialog) = 0;
     // Opens a file with the desktop's handler for its kind (a report in the spreadsheet program).
-    virtual bool OpenDocument(const std::string& path) = 0;
+    // Only the Qt prompter opens anything; other prompters open nothing unless they say so.
+    virtual bool OpenDocument(const std::string& path) { return false; }
 };
 
 // The prompter in force; the Qt one unless a test installed another.

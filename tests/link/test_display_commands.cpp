@@ -184,6 +184,9 @@ TEST_F(DisplayCommands, ABoard410ShowsNoConfigurationValues) {
     EXPECT_EQ(Text(FormKVR->LabelPCBtype), "PCB410");
     EXPECT_EQ(Text(FormKVR->LabelBrightness), "100");
     EXPECT_FALSE(Shown(FormKVR->LabelDisplayPLD));
+    std::string lines;  // the configuration reply kept one line per line
+    EXPECT_TRUE(FormKVR->GetConfigValue("Lines=", lines, ':'));
+    EXPECT_EQ(lines, "2");
     EXPECT_FALSE(Shown(FormKVR->LabelFont[0]));
     EXPECT_TRUE(Shown(FormKVR->ImageWarningHeight));
     EXPECT_EQ(StdL1(FormKVR->ImageWarningHeight->toolTip()),

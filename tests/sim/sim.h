@@ -12,9 +12,14 @@
 //   line.WaitForFrames(2, 1000);
 //   // Set commands ("!st", "!sd", "!sb") change what the display answers (sim_state.h).
 //   EXPECT_EQ(line.Frames()[0].body, "!up00!?n]");
+//
+// Each display also runs a loader (sim_loader.h): "!zz]" restarts it into the loader, which takes
+// " %%" + serial + " ..." frames; its delays, version and faults are SimDisplay::loader or
+// Line::SetLoader, and Line::GetLoader shows the modules it burnt.
 #pragma once
 
 #include "sim/serial_line.h"
 #include "sim/sim_display.h"
 #include "sim/sim_line.h"
+#include "sim/sim_loader.h"
 #include "sim/tcp_line.h"

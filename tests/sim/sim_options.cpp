@@ -38,6 +38,19 @@ bool Clean(const std::string& text) {
     return text.find_first_of("[]") == std::string::npos;
 }
 
+// The loader faults that take no value.
+bool LoaderFlag(const std::string& key, LoaderSettings* loader) {
+    bool LoaderSettings::*flag = key == "noloader"       ? &LoaderSettings::refuseEnter
+                                 : key == "silentloader" ? &LoaderSettings::silent
+                                 : key == "refuseload"   ? &LoaderSettings::refuseLoad
+                                 : key == "failburn"     ? &LoaderSettings::failBurn
+                                 : key == "nozero"       ? &LoaderSettings::dropLeadingZero
+                                                         : nullptr;
+    if (!flag) return false;
+    loader->*flag = true;
+    return true;
+}
+
 }  // namespace
 
 bool ParseDisplay(const std::string& text, SimDisplay* display, std::string* error) {
@@ -72,6 +85,19 @@ bool ParseDisplay(const std::string& text, SimDisplay* display, std::string* err
         } else if (key == "firmware") {
             parsed.firmware = value;
             ok = Clean(value);
+        } else if (key == "boot" || key == "runapp") {
+            ok = Number(value, 0, 600'000,
+                        key == "boot" ? &parsed.loader.bootDelayMs : &parsed.loader.runAppDelayMs);
+        } else if (key == "loader") {
+            // The version reply carries "M.mm": major digit, point, two-digit minor.
+            ok = value.size() == 4 && value[1] == '.' && Clean(value);
+            parsed.loader.version = value;
+        } else if (key == "failrecord" || key == "hangat") {
+            ok = Number(
+                value, 1, 1'000'000,
+                key == "failrecord" ? &parsed.loader.failRecord : &parsed.loader.silentFromRecord);
+        } else if (LoaderFlag(key, &parsed.loader)) {
+            ok = value.empty() && equals == std::string::npos;
         } else {
             return Fail(error, "display \"" + text + "\": unknown setting \"" + key + "\"");
         }
@@ -188,6 +214,8 @@ std::string ToolUsage() {
     return "usage: kavera-sim [options] DISPLAY...\n"
            "  DISPLAY  ADDRESS[,serial=TEXT][,size=WxH][,colour|,mono][,switches=HEX]\n"
            "                  [,bright=N][,leds=N][,firmware=TEXT]\n"
+           "                  [,boot=MS][,runapp=MS][,loader=M.mm][,noloader][,silentloader]\n"
+           "                  [,refuseload][,failrecord=N][,hangat=N][,failburn][,nozero]\n"
            "           e.g. 0A,serial=91B000000001,size=96x16 1C,serial=AAC000000002,colour\n"
            "  --fault ADDRESS,BODY,KIND[=VALUE][,times=N]   (BODY empty: every command)\n"
            "           KIND: silence delay=MS pieces=N bytes noend stale=TEXT garbage=TEXT\n"

@@ -3,6 +3,11 @@
 //   kavera-sim [options] DISPLAY...
 //   DISPLAY  ADDRESS[,serial=TEXT][,size=WxH][,colour|,mono][,switches=HEX][,bright=N]
 //                   [,leds=N][,firmware=TEXT]             e.g. 0A,serial=91B000000001,size=96x16
+//                   the loader (sim_loader.h): [,boot=MS] [,runapp=MS] restart delays (500 each),
+//                   [,loader=M.mm] version (2.01), and faults: [,noloader] refuses "!zz]",
+//                   [,silentloader] never answers, [,refuseload], [,failrecord=N] refuses
+//                   record N, [,hangat=N] hangs from record N on, [,failburn], [,nozero]
+//                   acknowledges without the leading zero
 //   --fault ADDRESS,BODY,KIND[=VALUE][,times=N]           BODY empty = every command
 //            KIND: silence, delay=MS, pieces=N, bytes, noend, stale=TEXT, garbage=TEXT,
 //                  close[=BYTES]                          e.g. --fault 0A,!?z],delay=2000

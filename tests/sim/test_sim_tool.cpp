@@ -12,6 +12,8 @@
 
 #include "link/link_fixture.h"
 #include "sim/sim_options.h"
+#include "upload/loaderprotocol.h"
+#include "upload/modulefile.h"
 
 namespace {
 
@@ -19,7 +21,9 @@ TEST(SimTool, ParsesDisplaysFaultsAndOptions) {
     sim::ToolOptions options;
     std::string error;
     ASSERT_TRUE(
-        sim::ParseToolOptions({"0A,serial=91B000000001,size=128x32,colour,switches=a5", "1C",
+        sim::ParseToolOptions({"0A,serial=91B000000001,size=128x32,colour,switches=a5",
+                               "1C,boot=0,"
+                               "runapp=20,loader=3.10,failrecord=7,hangat=9,refuseload,nozero",
                                "--baud", "19200", "--fault", "0A,!?z],delay=500,times=2", "--fault",
                                "1C,,silence", "--black-hole", "--no-serial"},
                               &options, &error))
@@ -31,6 +35,15 @@ TEST(SimTool, ParsesDisplaysFaultsAndOptions) {
     EXPECT_EQ(options.displays[0].colourKind, 2);
     EXPECT_EQ(options.displays[0].switches, 0xA5);
     EXPECT_EQ(options.displays[1].address, "1C");
+    const sim::LoaderSettings& loader = options.displays[1].loader;
+    EXPECT_EQ(loader.bootDelayMs, 0);
+    EXPECT_EQ(loader.runAppDelayMs, 20);
+    EXPECT_EQ(loader.version, "3.10");
+    EXPECT_EQ(loader.failRecord, 7);
+    EXPECT_EQ(loader.silentFromRecord, 9);
+    EXPECT_TRUE(loader.refuseLoad && loader.dropLeadingZero);
+    EXPECT_FALSE(loader.refuseEnter || loader.silent || loader.failBurn);
+    EXPECT_EQ(options.displays[0].loader.bootDelayMs, 500);
     EXPECT_EQ(options.baud, 19200);
     ASSERT_EQ(options.faults.size(), 2u);
     EXPECT_EQ(options.faults[0].body, "!?z]");
@@ -51,6 +64,9 @@ TEST(SimTool, RefusesBadCommandLines) {
         {"0A,size=96"},                       // size without a height
         {"0A,serial=91B]00"},                 // a "]" would end the reply early
         {"0A,speed=9"},                       // unknown setting
+        {"0A,loader=2"},                      // a version without its minor number
+        {"0A,failrecord=0"},                  // records count from 1
+        {"0A,nozero=1"},                      // a flag takes no value
         {"0A", "--baud", "fast"},             // not a number
         {"0A", "--port"},                     // missing value
         {"0A", "--fault", "0A,!?z],wobble"},  // unknown fault
@@ -178,6 +194,57 @@ TEST_F(SimToolLink, TheProgramTalksToTheToolOverBothLines) {
     EXPECT_EQ(reply.substr(9, 12), "91B000000001") << reply;
     FormComms->ReleaseDisplayLink(1);
     EXPECT_EQ(Status(), "Successfully disconnected from the Display on 127.0.0.1/" + port + ".");
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own transaction speaks the whole loader conversation with the tool's display.
+TEST_F(SimToolLink, TheProgramRunsTheToolsLoader) {
+    Tool tool;
+    ASSERT_NO_FATAL_FAILURE(
+        tool.Start({"0A,serial=91B000000001,boot=0,runapp=0,loader=2.02", "--quiet"}));
+    display& d = SerialDisplay(0, "0A", tool.path, "19200");
+    Select(0);
+    ASSERT_TRUE(FormComms->OpenSerial(d.SerialPort, d.Baud));
+    d.Connected = true;
+    const std::string serial = "91B000000001";
+    std::string reply;
+    ASSERT_TRUE(FormComms->SendCommand(true, nullptr, loader::EnterFrame("0A").c_str(), &reply));
+    EXPECT_TRUE(loader::EnterAcknowledged(reply)) << reply;
+
+    FormKVR->LoaderModeActive = true;
+    ASSERT_TRUE(
+        FormComms->SendCommand(true, nullptr, loader::VersionFrame(serial).c_str(), &reply));
+    EXPECT_TRUE(loader::MainVersionPasses(1, reply)) << reply;
+    ASSERT_TRUE(
+        FormComms->SendCommand(true, nullptr, loader::LoadFrame(serial, "app").c_str(), &reply));
+    EXPECT_TRUE(loader::LoadReplyAccepted(1, reply)) << reply;
+    modulefile::LineBuffer buffer;
+    modulefile::Notes notes;
+    ASSERT_TRUE(
+        modulefile::LoadModule(std::string(KAVERA_SOURCE_DIR) + "/tests/data/srec_cat_16.hex", "",
+                               loader::MainApplication, {.boardFamily = 1}, buffer, notes)
+            .loaded);
+    loader::RecordReply last = loader::RecordReply::Failed;
+    for (int i = 0; i <= buffer.LastLineIndex; ++i) {
+        ASSERT_TRUE(FormComms->SendCommand(
+            true, nullptr, loader::RecordFrame(serial, buffer.Slot(i)).c_str(), &reply));
+        last = loader::EvaluateMainRecordReply(reply);
+        ASSERT_NE(last, loader::RecordReply::Failed) << reply;
+    }
+    EXPECT_EQ(last, loader::RecordReply::Complete);
+    ASSERT_TRUE(
+        FormComms->SendCommand(true, nullptr, loader::BurnFrame(serial, "app").c_str(), &reply));
+    EXPECT_TRUE(loader::BurnReplyAccepted(1, reply)) << reply;
+    EXPECT_TRUE(
+        FormComms->SendCommand(false, nullptr, loader::RunAppFrame(serial).c_str(), nullptr));
+    FormKVR->LoaderModeActive = false;
+    // Back in its application.
+    for (int tries = 0; tries < 20 && reply.substr(9, 12) != serial; ++tries)
+        FormComms->SendCommand(true, nullptr, " [0A!up00!?n]", &reply);
+    EXPECT_EQ(reply.substr(9, 12), serial) << reply;
 }
 
 }  // namespace
