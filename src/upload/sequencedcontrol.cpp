@@ -8,6 +8,7 @@
 #include "locations/unitkvrmain.h"
 #include "platform/clock.h"
 #include "platform/sockets.h"
+#include "platform/sound.h"
 #include "platform/text.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
@@ -453,8 +454,8 @@ void TFormSequencedUpload::EndRun() {
 }
 
 void TFormSequencedUpload::PlayCompletionSound() {
-    // The one place the end of a run sounds: FormKVR->SoundFilePath through the platform's sound
-    // layer (platform::PlayWave) once that layer is part of the program.
+    // No sound device is a clean failure: the run has ended all the same.
+    if (FormKVR) platform::PlayWave(FormKVR->SoundFilePath);
 }
 
 bool TFormSequencedUpload::SendLoaderCommand(int queue, bool connect, bool closeAfter,
