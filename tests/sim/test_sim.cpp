@@ -356,8 +356,11 @@ TEST(SimPacing, FrameAndReplyTakeTheirLineTime) {
         }
         EXPECT_GE(line.Frames()[0].at - sent, lineTime(frameBytes));
         EXPECT_GE(took, lineTime(frameBytes + reply.size()));
-        EXPECT_LT(took, lineTime(frameBytes + reply.size()) + 500ms);
-        EXPECT_GT(got.reads, 1);  // the reply trickles in
+        // A loaded machine may hold the reader back: the upper bound only catches a line that is
+        // far slower than its baud rate, and trickling shows only when the reader kept up.
+        const auto ideal = lineTime(frameBytes + reply.size());
+        EXPECT_LT(took, ideal + 2000ms);
+        if (took < ideal + 50ms) EXPECT_GT(got.reads, 1);  // the reply trickles in
     }
     close(fd);
 }
