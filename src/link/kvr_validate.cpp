@@ -24,6 +24,7 @@ void TFormKVR::CreateQuickValidatePanel() {
     LabelQV->setTextFormat(Qt::PlainText);
     LabelQV->setGeometry(56, 18, 230, 20);
     GroupBoxQuickValidate->hide();
+    Validate1->setStatusTip("Quick validation of location.");
     connect(Validate1, &QAction::triggered, this, [this] { Validate1Click(); });
 }
 

@@ -107,7 +107,7 @@ void TFormKVR::CreateUploadPanels() {
     };
 
     GroupBoxFirmware = new QGroupBox(" Firmware ", ClientArea);
-    GroupBoxFirmware->setGeometry(20, 72, 420, 300);
+    GroupBoxFirmware->setGeometry(20, 72, 420, 314);
     LabelDisplayDetails = label(GroupBoxFirmware, 10, 20, 400);
     const QImage tick = Mark(true), cross = Mark(false);
     for (int m = 1; m <= 8; ++m) {
@@ -138,16 +138,20 @@ void TFormKVR::CreateUploadPanels() {
     CheckBoxSoundOnCompletion = new QCheckBox("Sound on completion.", GroupBoxFirmware);
     CheckBoxSoundOnCompletion->setGeometry(10, 146, 200, 20);
     CheckBoxSoundOnCompletion->setChecked(true);
-    LabelUploading = label(GroupBoxFirmware, 10, 172, 400);
+    // A caption naming the module and an Ethernet display's link runs past one line.
+    LabelUploading = label(GroupBoxFirmware, 10, 170, 400);
+    LabelUploading->setWordWrap(true);
+    LabelUploading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelUploading->resize(400, 34);
     ProgressBarLoad = new QProgressBar(GroupBoxFirmware);
-    ProgressBarLoad->setGeometry(10, 194, 400, 18);
+    ProgressBarLoad->setGeometry(10, 208, 400, 18);
     ProgressBarLoad->setRange(0, 100);
     ProgressBarLoad->setValue(0);
     ProgressBarLoad->setTextVisible(false);
-    LabelElapsed = label(GroupBoxFirmware, 10, 218, 400);
-    LabelEstTime = label(GroupBoxFirmware, 10, 238, 400);
-    BitBtnUpload = button("Upload", GroupBoxFirmware, 250, 265);
-    ButtonFWdone = button("Done", GroupBoxFirmware, 335, 265);
+    LabelElapsed = label(GroupBoxFirmware, 10, 232, 400);
+    LabelEstTime = label(GroupBoxFirmware, 10, 252, 400);
+    BitBtnUpload = button("Upload", GroupBoxFirmware, 250, 279);
+    ButtonFWdone = button("Done", GroupBoxFirmware, 335, 279);
     GroupBoxFirmware->hide();
 
     GroupBoxICE = new QGroupBox(" Recovery ", ClientArea);

@@ -58,7 +58,7 @@ TFormSequencedUpload::TFormSequencedUpload(QWidget* parent) : QDialog(parent) {
     setWindowTitle("Sequenced FirmWare Upload");
     setModal(true);
     StringGridSQ = new QTableWidget(0, Columns, this);
-    StringGridSQ->setGeometry(8, 8, 919, 330);
+    StringGridSQ->setGeometry(8, 8, 919, 300);
     StringGridSQ->verticalHeader()->hide();
     StringGridSQ->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StringGridSQ->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -73,7 +73,7 @@ TFormSequencedUpload::TFormSequencedUpload(QWidget* parent) : QDialog(parent) {
 
     for (int q = 0; q < MaxQueues; ++q) {
         auto* panel = new QGroupBox(QString("Queue %1").arg(q + 1), this);
-        panel->setGeometry(8 + q * 232, 346, 226, 214);
+        panel->setGeometry(8 + q * 232, 316, 226, 244);
         panel->setAutoFillBackground(true);
         QPalette pal = panel->palette();
         pal.setColor(QPalette::Window, Rgb(QueueRgb[q]));
@@ -98,9 +98,14 @@ TFormSequencedUpload::TFormSequencedUpload(QWidget* parent) : QDialog(parent) {
         ProgressBarDisplay[q]->setGeometry(8, 116, 210, 14);
         for (QProgressBar* bar : {ProgressBarModules[q], ProgressBarDisplay[q]})
             bar->setTextVisible(false);
-        LabelElapsed[q] = label(8, 136, 212);
-        LabelEstTime[q] = label(8, 154, 212);
-        LabelElapsedDisplays[q] = label(8, 172, 212);
+        // A time of hours, minutes and seconds is wider than the panel: two lines each.
+        for (auto [times, y] :
+             {std::pair{&LabelElapsed, 134}, {&LabelEstTime, 168}, {&LabelElapsedDisplays, 202}}) {
+            QLabel* l = (*times)[q] = label(8, y, 212);
+            l->setWordWrap(true);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            l->resize(212, 34);
+        }
         TimerQ[q] = new QTimer(this);
         TimerQ[q]->setSingleShot(true);
         connect(TimerQ[q], &QTimer::timeout, this, [this, q] { TimerQTimer(q); });

@@ -73,6 +73,11 @@ protected:
     }
 };
 
+TEST_F(QuickValidate, MenuItemShowsItsHintInTheStatusBar) {
+    EXPECT_EQ(FormKVR->Validate1->text().toStdString(), "&Quick Validate");
+    EXPECT_EQ(FormKVR->Validate1->statusTip().toStdString(), "Quick validation of location.");
+}
+
 TEST_F(QuickValidate, SixDisplaysOnTwoSerialLinesAndTcp) {
     lineA.AddDisplay({.address = "0A", .serialNumber = "91B000000001"});
     lineA.AddDisplay({.address = "0B", .serialNumber = "91B000000002"});

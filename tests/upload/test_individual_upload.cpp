@@ -1,7 +1,9 @@
 // The individual upload through the firmware panel against the simulator's loader, on a serial
 // line and over TCP: the conversation, its pauses, the panel, the activity rows and what the
 // display burnt; then every way it can fail.
+#include <QLabel>
 #include <QTableWidget>
+#include <set>
 
 #include "link/unitquery.h"
 #include "upload/unitactivitysummary.h"
@@ -269,4 +271,26 @@ TEST_F(UploadToSerialDisplay, TickDoesNotReenterFromABox) {
     ASSERT_TRUE(Upload({loader::MainApplication}));
     EXPECT_EQ(Logged("INFORMATION", "Burning Application module into 0A:Door ("), 1);
     EXPECT_EQ(Logged("ERROR", "Application module failed to burn into 0A:Door ("), 1);
+}
+
+// The captions of an upload over TCP to a display with a longer name fit the panel.
+TEST_F(UploadToSerialDisplay, CaptionsFitThePanel) {
+    MakeDisplay(true);
+    FormKVR->Displays[0].Name = "Main entrance north";
+    GiveModule(loader::MainDefaultMessage, 3);
+    ASSERT_TRUE(Upload({loader::MainDefaultMessage}));
+    const std::string where = "0A:Main entrance north (" + sim::TcpLine::Address() + "/" +
+                              std::to_string(tcp->Port()) + ").";
+    QLabel* caption = FormKVR->LabelUploading;
+    for (const std::string& text : {"Burning Default Message module into " + where,
+                                    "Default Message module burned into " + where}) {
+        EXPECT_EQ(Logged("INFORMATION", text), 1) << text;
+        caption->setText(QString::fromStdString(text));
+        EXPECT_LE(caption->heightForWidth(caption->width()), caption->height()) << text;
+        EXPECT_TRUE(caption->wordWrap() ||
+                    caption->fontMetrics().horizontalAdvance(caption->text()) <= caption->width())
+            << text;
+    }
+    EXPECT_TRUE(FormKVR->GroupBoxFirmware->rect().contains(caption->geometry()));
+    EXPECT_FALSE(caption->geometry().intersects(FormKVR->ProgressBarLoad->geometry()));
 }

@@ -114,3 +114,33 @@ TEST_F(SequencedWindow, LeavingWithoutAnUploadWritesOnlyTheCsvSummary) {
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_TRUE(csv.readLine().startsWith(" Address,Port/IP,Size,Name,Type,Loader,App"));
 }
+
+// The longest texts the queue panels show fit their labels: a queue of many displays runs for
+// hours.
+TEST_F(SequencedWindow, QueuePanelTextsFitTheirLabels) {
+    FormSequencedUpload->show();
+    struct Case {
+        QLabel* label;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {FormSequencedUpload->LabelElapsed[0], "Time elapsed " + SpanText(2 * 3600 + 59 * 60 + 59)},
+        {FormSequencedUpload->LabelEstTime[0],
+         "Est. time remaining: " + SpanText(2 * 3600 + 59 * 60 + 59)},
+        {FormSequencedUpload->LabelElapsedDisplays[0],
+         "Time elapsed " + SpanText(23 * 3600 + 59 * 60 + 59)},
+        {FormSequencedUpload->LabelStatus[0], "Queue complete. 96 OK, 16 failed."},
+        {FormSequencedUpload->LabelStatus[0], "Restart application successful."},
+        {FormSequencedUpload->LabelDisplay[0], "0A:255.255.255.255"},
+    };
+    for (const Case& c : cases) {
+        c.label->setText(QString::fromStdString(c.text));
+        if (c.label->wordWrap())
+            EXPECT_LE(c.label->heightForWidth(c.label->width()), c.label->height()) << c.text;
+        else
+            EXPECT_LE(c.label->fontMetrics().horizontalAdvance(c.label->text()),
+                      c.label->contentsRect().width())
+                << c.text;
+        EXPECT_TRUE(c.label->parentWidget()->rect().contains(c.label->geometry())) << c.text;
+    }
+}
