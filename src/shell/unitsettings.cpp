@@ -139,8 +139,9 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     CheckBoxICE = Check("Show Recovery (emergency re-connect).", false, t, Left, 202);
     CheckBoxStopUploadsOnError = Check("Stop Upload(s) on Error.", false, t, Left, 224);
     CheckBoxUserCommentInline = Check("In-line user comments.", false, t, Left, 246);
+    // The right column ends higher up, so this long caption may run across both.
     CheckBoxShowExcel = Check("open Microsoft Excel report when Sequential Upload complete.", true,
-                              t, Left, 268, Right - Left - 4);
+                              t, Left, 268, Right + ColumnWidth - Left);
     CheckBoxExcelDetailed = Check("Include module filename in report.", false, t, Left, 290);
     Label("Sequenced-upload queues:", t, Left, 316, 190);
     ComboBoxMaxQueues = new QComboBox(t);

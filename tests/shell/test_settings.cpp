@@ -142,6 +142,14 @@ TEST_F(SettingsTest, UniqueAddressCheckBoxSaysAddress) {
               "Validate unique address on connection only.");
 }
 
+TEST_F(SettingsTest, ReportCheckBoxSaysWhatItOpensAndShowsItWhole) {
+    Start();
+    QCheckBox* box = FormSettings->CheckBoxShowExcel;
+    EXPECT_EQ(box->text(), "open Microsoft Excel report when Sequential Upload complete.");
+    // The indicator and its spacing take about 24 pixels before the caption.
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->text()) + 24);
+}
+
 TEST_F(SettingsTest, DefaultsFileSetsTitleAndAdministrator) {
     struct Case {
         const char* administrator;
