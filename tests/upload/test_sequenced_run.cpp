@@ -110,7 +110,14 @@ TEST_F(SequencedRun, ASilentDisplayFailsAloneAndTheQueueMovesOn) {
     sim::SimDisplay silent = Sim("0A", 1);
     silent.loader.silentFromRecord = 4;  // hangs in the middle of its Loader module
     t.AddDisplay(silent);
-    ASSERT_TRUE(Run(120000));
+    // The 'abort' after each failed transfer waits out at least 20 reads of 30 ms on the silent
+    // display; the window goes on ticking meanwhile and starts the next 'load' only after it.
+    FormSettings->EditIPreadDelay->setText("3000");
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longestStall = 0;
+    ASSERT_TRUE(Run(120000, [&] { longestStall = std::max(longestStall, sinceTick.restart()); }));
+    EXPECT_LT(longestStall, 400);
     const auto& grid = FormSequencedUpload->Grid;
     int bad = RowOf("0A");
     for (const auto& [column, area] : seqtest::kAreaOfColumn) {
