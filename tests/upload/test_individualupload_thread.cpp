@@ -217,6 +217,42 @@ TEST(IndividualUploadThread, LinkFaultsFailTheTransfer) {
         close(sv[0]);
         close(sv[1]);
     }
+    // The display stops taking data after the second record yet still answers: the refused
+    // write alone must end the transfer, before anything else is sent or awaited.
+    {
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        TinyLoader loader(sv[1], 50, [&](int n) {
+            if (n == 2) shutdown(sv[1], SHUT_RD);
+            return "020 OK [" + std::to_string(n) + "]\r\n";
+        });
+        loader.Run();
+        Outcome o;
+        RunOverSocket(o, sv[0], "10.0.0.9", 50);
+        EXPECT_FALSE(o.succeeded);
+        EXPECT_FALSE(o.running);
+        EXPECT_EQ(o.position, 2);
+        bool refused = false;
+        for (const auto& p : o.posts)
+            refused |=
+                p.rfind("Socket:" + std::to_string(sv[0]) + "/10.0.0.9/2001 Send failed", 0) == 0;
+        EXPECT_TRUE(refused);
+        close(sv[0]);
+        close(sv[1]);
+    }
+}
+
+// A thread handed no module still ends: a failed result, and the running flag dropped.
+TEST(IndividualUploadThread, NoModuleEndsFailed) {
+    Outcome o;
+    {
+        IndividualUpload thread(Inputs(o, nullptr), o.Flags());
+        Wait(o);
+    }
+    EXPECT_FALSE(o.running);
+    EXPECT_FALSE(o.succeeded);
+    EXPECT_TRUE(o.active);
+    EXPECT_EQ(o.posts, std::vector<std::string>{"Unable to access shared memory variables"});
 }
 
 // A window that closes while the thread runs stops it quickly.

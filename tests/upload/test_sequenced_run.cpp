@@ -1,4 +1,10 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QImage>
+#include <filesystem>
 
 #include "sequenced_fixture.h"
 
@@ -104,7 +110,14 @@ TEST_F(SequencedRun, ASilentDisplayFailsAloneAndTheQueueMovesOn) {
     sim::SimDisplay silent = Sim("0A", 1);
     silent.loader.silentFromRecord = 4;  // hangs in the middle of its Loader module
     t.AddDisplay(silent);
-    ASSERT_TRUE(Run(120000));
+    // The 'abort' after each failed transfer waits out at least 20 reads of 30 ms on the silent
+    // display; the window goes on ticking meanwhile and starts the next 'load' only after it.
+    FormSettings->EditIPreadDelay->setText("3000");
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longestStall = 0;
+    ASSERT_TRUE(Run(120000, [&] { longestStall = std::max(longestStall, sinceTick.restart()); }));
+    EXPECT_LT(longestStall, 400);
     const auto& grid = FormSequencedUpload->Grid;
     int bad = RowOf("0A");
     for (const auto& [column, area] : seqtest::kAreaOfColumn) {
@@ -142,4 +155,69 @@ TEST_F(SequencedRun, StopEndsTheRunAfterTheCurrentStep) {
     EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 2 OK, 12 failed.");
     EXPECT_TRUE(a.WaitForMode("0A", sim::Mode::Application, 2000));
     EXPECT_FALSE(FormSequencedUpload->LinkOpen(0));
+}
+
+namespace {
+
+int OpenDescriptors() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// A local TCP port nobody listens on.
+int DeadTcpPort() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+TEST_F(SequencedRun, ALinkThatCannotBeOpenedFailsItsDisplayAloneAndLeavesNothingOpen) {
+    sim::SerialLine a, b;
+    AddSerial(a, "0A", 1);
+    display& missing = Next("0B");
+    missing.IsSerial = true;
+    missing.SerialPort = "/dev/kavera-no-such-port";
+    missing.Baud = "19200";
+    display& dead = Next("0C");
+    dead.IsSerial = false;
+    dead.IPAddress = "127.0.0.1";
+    dead.IPPort = std::to_string(DeadTcpPort());
+    AddSerial(a, "0D", 4);
+    AddSerial(b, "0E", 5);
+    FormKVR->Displays[4].Baud = "12345";  // opens, but its settings are refused
+    FormSettings->ComboBoxMaxQueues->setCurrentText("1");
+    FormSequencedUpload->show();
+    QApplication::processEvents();
+    const int before = OpenDescriptors();
+    ASSERT_TRUE(Run(120000));
+    ExpectBurntAsFiles(a, "0A", files);
+    ExpectBurntAsFiles(a, "0D", files);
+    const auto& grid = FormSequencedUpload->Grid;
+    for (const char* address : {"0B", "0C", "0E"}) {
+        int row = RowOf(address);
+        ASSERT_GT(row, 0) << address;
+        for (const auto& [column, area] : seqtest::kAreaOfColumn) {
+            EXPECT_EQ(grid.Cells[row][column], "NAK") << address << " " << area;
+            EXPECT_EQ(ReportCell(row, column), "Failed.") << address << " " << area;
+        }
+    }
+    EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 14 OK, 21 failed.");
+    const sq::QueueShared& shared = *FormSequencedUpload->Queues[0].Shared;
+    EXPECT_FALSE(FormSequencedUpload->LinkOpen(0));
+    EXPECT_FALSE(shared.Port.IsOpen());
+    EXPECT_FALSE(shared.Connected.load());
+    EXPECT_EQ(shared.Socket.load(), -1);
+    EXPECT_EQ(OpenDescriptors(), before);
 }

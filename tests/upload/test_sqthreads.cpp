@@ -244,6 +244,39 @@ TEST_F(QueueThreads, SilentLoaderStopAndAbortEndAndStopClosesTheLinkFirst) {
     }
 }
 
+TEST_F(QueueThreads, ARefusedTransmitIsAFailure) {
+    folder->WriteFile("m.hex", HexFile(10, 1));
+    for (bool overTcp : {false, true}) {
+        SCOPED_TRACE(overTcp ? "tcp" : "serial");
+        auto serialLine = std::make_unique<sim::SerialLine>();
+        sim::TcpLine tcpLine;
+        sim::Line& line = overTcp ? static_cast<sim::Line&>(tcpLine) : *serialLine;
+        line.AddDisplay(Display("91B000000001"));
+        if (overTcp) {
+            ConnectTcp(tcpLine);
+        } else {
+            OpenSerial(*serialLine);
+        }
+        ASSERT_TRUE(Command("start"));
+        ASSERT_TRUE(Command("load"));
+        // The line goes away under the threads while the queue's record still holds it open.
+        if (overTcp) {
+            platform::SocketShutdown(queue->Socket.load());
+        } else {
+            serialLine.reset();
+        }
+        queue->LinesSent = 0;
+        EXPECT_FALSE(Transfer(folder->Path() + "m.hex"));
+        EXPECT_EQ(queue->LinesSent.load(), 1);  // nothing after the refused record
+        EXPECT_TRUE(Logged("Queue: 1 SendCommand failed."));
+        // 'stop' awaits no reply: the refused send is its only result.
+        EXPECT_FALSE(Command("stop", true));
+        EXPECT_TRUE(Logged(overTcp ? " Send failed. See log." : " TransmitCommChar failed."));
+        EXPECT_FALSE(queue->Port.IsOpen());
+        EXPECT_EQ(queue->Socket.load(), -1);
+    }
+}
+
 TEST(QueueLink, SocketZeroIsALink) {
     sq::QueueShared shared;
     shared.Socket = 0;
