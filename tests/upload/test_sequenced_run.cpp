@@ -110,14 +110,15 @@ TEST_F(SequencedRun, ASilentDisplayFailsAloneAndTheQueueMovesOn) {
     sim::SimDisplay silent = Sim("0A", 1);
     silent.loader.silentFromRecord = 4;  // hangs in the middle of its Loader module
     t.AddDisplay(silent);
-    // The 'abort' after each failed transfer waits out at least 20 reads of 30 ms on the silent
+    // The 'abort' after each failed transfer waits out at least 20 reads of 80 ms on the silent
     // display; the window goes on ticking meanwhile and starts the next 'load' only after it.
-    FormSettings->EditIPreadDelay->setText("3000");
+    FormSettings->EditIPreadDelay->setText("8000");
     QElapsedTimer sinceTick;
     sinceTick.start();
     qint64 longestStall = 0;
     ASSERT_TRUE(Run(120000, [&] { longestStall = std::max(longestStall, sinceTick.restart()); }));
-    EXPECT_LT(longestStall, 400);
+    // Far below the abort's own time, so a loaded machine does not trip it.
+    EXPECT_LT(longestStall, 1000);
     const auto& grid = FormSequencedUpload->Grid;
     int bad = RowOf("0A");
     for (const auto& [column, area] : seqtest::kAreaOfColumn) {
