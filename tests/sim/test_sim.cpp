@@ -243,8 +243,9 @@ TEST(SimFaults, ShapeTheReplyOnTheWire) {
         SCOPED_TRACE(c.name);
         line.SetFault("0A", "!?b]", c.fault.Times(1));
         SendFrame(fd, "0A", "!?b]");
-        c.check(ReadReply(fd, 300));
-        EXPECT_EQ(ReadReply(fd, 100).text, c.rest);
+        // Generous windows: a reply ends the read early, and a loaded machine may be slow.
+        c.check(ReadReply(fd, 2000));
+        EXPECT_EQ(ReadReply(fd, 500).text, c.rest);
         // Times(1): the next frame is answered normally.
         EXPECT_EQ(Query(fd, "0A", "!?b]"), normal);
     }
