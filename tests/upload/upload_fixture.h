@@ -39,6 +39,9 @@ protected:
         FormKVR->TimerUploadBurn->setInterval(20);
         // On the scaled clock: 10 ms between the transaction's polls of a socket.
         SetText(FormSettings->EditIPreadDelay, "1000");
+        // The connect countdown runs on the scaled clock too: give a loaded machine's loopback
+        // connect room (a successful connect ends the countdown at once).
+        SetText(FormSettings->EditIPtimeoutSecs, "300");
     }
     void TearDown() override {
         if (HasFailure()) PrintLog();
