@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QTest>
 #include <filesystem>
 
 #include "sequenced_fixture.h"
@@ -160,11 +161,14 @@ TEST_F(SequencedRun, StopEndsTheRunAfterTheCurrentStep) {
 
 namespace {
 
+// Descriptors that could be a link: devices and sockets. Qt's own event descriptors, made for
+// threads as they come and go, are not counted.
 int OpenDescriptors() {
     int n = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++n;
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (target.rfind("/dev/", 0) == 0 || target.rfind("socket:", 0) == 0) ++n;
     }
     return n;
 }
@@ -220,5 +224,8 @@ TEST_F(SequencedRun, ALinkThatCannotBeOpenedFailsItsDisplayAloneAndLeavesNothing
     EXPECT_FALSE(shared.Port.IsOpen());
     EXPECT_FALSE(shared.Connected.load());
     EXPECT_EQ(shared.Socket.load(), -1);
+    // The simulator's own descriptors live in this process too and may take a moment to settle;
+    // a leaked one never does.
+    for (int i = 0; i < 300 && OpenDescriptors() != before; ++i) QTest::qWait(10);
     EXPECT_EQ(OpenDescriptors(), before);
 }
