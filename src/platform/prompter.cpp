@@ -24,8 +24,12 @@ QString L1(const std::string& s) {
 std::string RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
     // Paths are the file system's bytes, named to Qt in the file-name encoding.
     QString dir = PathQ(request.initialDir);
-    if (!request.fileName.empty())
-        dir = dir.isEmpty() ? PathQ(request.fileName) : dir + "/" + PathQ(request.fileName);
+    if (!request.fileName.empty()) {
+        // A proposed name may be the full path of a file chosen before: the dialog still starts
+        // in its own folder, proposing that file's name.
+        const QString name = PathQ(request.fileName);
+        dir = dir.isEmpty() ? name : dir + "/" + name.mid(name.lastIndexOf('/') + 1);
+    }
     QFileDialog dlg(QApplication::activeWindow(), L1(request.title), dir,
                     L1(QtFilterFromPipes(request.filter)));
     dlg.setAcceptMode(mode);

@@ -24,9 +24,9 @@ void Put(const std::string& path, const std::string& bytes) {
 // Runs the build's staging step into `to`, as the program_folder target does.
 int Stage(const std::string& to) {
     const QString source = KAVERA_SOURCE_DIR;
-    return QProcess::execute(KAVERA_CMAKE, {"-DFROM=" + source + "/runtime/images",
-                                            QString::fromStdString("-DTO=" + to), "-P",
-                                            source + "/cmake/StageDefaults.cmake"});
+    return QProcess::execute(
+        KAVERA_CMAKE, {"-DFROM=" + source + "/runtime/images", QString::fromStdString("-DTO=" + to),
+                       "-P", source + "/cmake/StageDefaults.cmake"});
 }
 
 }  // namespace
