@@ -345,6 +345,17 @@ void TFormSettings::BoundedFieldExit(QLineEdit* field) {
     }
 }
 
+void TFormSettings::done(int result) {
+    auto* field = qobject_cast<QLineEdit*>(focusWidget());
+    if (field && isVisible() && isAncestorOf(field)) {
+        if (field == EditThumbDecay)
+            EditThumbDecayExit();
+        else
+            BoundedFieldExit(field);
+    }
+    QDialog::done(result);
+}
+
 void TFormSettings::BitBtnExitClick() {
     if (FormKVR) FormKVR->RedrawAllDisplays();
     close();

@@ -136,6 +136,9 @@ public:
 protected:
     // The numeric fields' key filter and their exit.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Every way out of the window (Done, Escape, the close box) leaves the field being edited,
+    // with that field's exit check, as moving to another control does.
+    void done(int result) override;
 
 private:
     // Sets the icon boxes in order; the handlers their changes trigger meanwhile do nothing.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <functional>
 
 #include "locations/unitfile.h"
 #include "locations/unitkvrmain.h"
@@ -160,6 +161,51 @@ TEST_F(SettingsWindowTest, TypedDigitsOnlyAndClampedOnLeaving) {
     QTest::keyClicks(f().EditSerialReadDelay, "3");
     QTest::mouseClick(f().EditBurnReadDelay, Qt::LeftButton);
     EXPECT_EQ(f().EditSerialReadDelay->text(), "5");
+}
+
+// Leaving the window leaves the field being edited: Escape, the close box and Done apply its
+// exit check as tabbing away does (a field holding no number shows the conversion error).
+TEST_F(SettingsWindowTest, EveryWayOutOfTheWindowAppliesTheFieldsExitCheck) {
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Escape", [this] { QTest::keyClick(&f(), Qt::Key_Escape); }},
+        {"close box", [this] { f().close(); }},
+        {"Done", [this] { QTest::mouseClick(f().BitBtnExit, Qt::LeftButton); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        ShowActive();
+        f().PageControlSettings->setCurrentWidget(f().TabSheetSerial);
+        f().EditSerialReadDelay->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(f().EditSerialReadDelay->hasFocus());
+        f().EditSerialReadDelay->setText("3");
+        w.leave();
+        EXPECT_FALSE(f().isVisible());
+        EXPECT_EQ(f().EditSerialReadDelay->text(), "5");
+        EXPECT_TRUE(Errors().empty());
+
+        ShowActive();
+        f().PageControlSettings->setCurrentWidget(f().TabSheetVisual);
+        f().EditThumbDecay->setFocus(Qt::TabFocusReason);
+        f().EditThumbDecay->setText("200");
+        w.leave();
+        EXPECT_FALSE(f().isVisible());
+        EXPECT_EQ(f().EditThumbDecay->text(), "500");
+        EXPECT_EQ(FormKVR->ThumbnailDelay, 500);
+
+        ShowActive();
+        f().PageControlSettings->setCurrentWidget(f().TabSheetSerial);
+        f().EditSerialReadAttempts->setFocus(Qt::TabFocusReason);
+        f().EditSerialReadAttempts->setText("");
+        w.leave();
+        EXPECT_FALSE(f().isVisible());
+        EXPECT_EQ(Errors(), std::vector<std::string>{"'' is not a valid integer value"});
+        EXPECT_EQ(f().EditSerialReadAttempts->text(), "");
+        f().EditSerialReadAttempts->setText("64");
+        prompter->prompts.clear();
+    }
 }
 
 TEST_F(SettingsWindowTest, DifferencesGreysOutConnectToUnavailableButKeepsItsTick) {
