@@ -105,8 +105,13 @@ std::string SheetText(const std::string& text) {
         std::snprintf(buf, sizeof buf, "%04X", value);
         return std::string(buf);
     };
+    const auto control = [](unsigned char c) { return c < 0x20 && c != '\t' && c != '\n'; };
+    // "_xHHHH" reads as an escape when an underscore follows in the sheet: one of the text's own,
+    // or the first of the next character's escape.
     const auto looksEscaped = [&](size_t i) {
-        if (i + 6 >= text.size() || text[i + 1] != 'x' || text[i + 6] != '_') return false;
+        if (i + 6 >= text.size() || text[i + 1] != 'x') return false;
+        const unsigned char next = static_cast<unsigned char>(text[i + 6]);
+        if (next != '_' && !control(next)) return false;
         for (size_t k = i + 2; k < i + 6; ++k)
             if (!std::isxdigit(static_cast<unsigned char>(text[k]))) return false;
         return true;
@@ -114,7 +119,7 @@ std::string SheetText(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c < 0x20 && c != '\t' && c != '\n') || (c == '_' && looksEscaped(i))) {
+        if (control(c) || (c == '_' && looksEscaped(i))) {
             out += "_x" + hex4(c) + "_";
         } else if (c < 0x80) {
             out += char(c);

@@ -81,9 +81,16 @@ TEST_F(WorkbookTest, FilledCopyKeepsTemplateStylesAndUntouchedParts) {
 TEST_F(WorkbookTest, TextIsStoredAsItIs) {
     struct Case {
         std::string text;
-    } cases[] = {{" leading blank"},    {"Failed.\n\rmodule.hex"},
-                 {"caf\xE9 <&> \"q\""}, {"_x0041_ stays"},
-                 {"tab\there"},         {"bell\x07"}};
+    } cases[] = {{" leading blank"},
+                 {"Failed.\n\rmodule.hex"},
+                 {"caf\xE9 <&> \"q\""},
+                 {"_x0041_ stays"},
+                 {"tab\there"},
+                 {"bell\x07"},
+                 // An escape-like text right before a character that is escaped itself.
+                 {"_x0041\r"},
+                 {"_x0041_x000D_\x01"},
+                 {"_xZZZZ_ stays"}};
     platform::Workbook book;
     std::string why;
     ASSERT_TRUE(book.Open(Shipped, why)) << why;

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <pugixml.hpp>
@@ -38,7 +40,9 @@ std::string Decode(const std::string& utf8) {
     std::string latin;
     for (size_t i = 0; i < utf8.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c == '_' && i + 6 < utf8.size() && utf8[i + 1] == 'x' && utf8[i + 6] == '_') {
+        if (c == '_' && i + 6 < utf8.size() && utf8[i + 1] == 'x' && utf8[i + 6] == '_' &&
+            std::all_of(utf8.begin() + long(i) + 2, utf8.begin() + long(i) + 6,
+                        [](char h) { return std::isxdigit(static_cast<unsigned char>(h)); })) {
             latin += char(std::strtol(utf8.substr(i + 2, 4).c_str(), nullptr, 16));
             i += 6;
         } else if (c >= 0xC0 && i + 1 < utf8.size()) {
