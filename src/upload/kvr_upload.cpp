@@ -99,6 +99,8 @@ bool Wanted(const TFormKVR& w, int module, int boardFamily) {
 }
 
 const char* const Details = "See Activity Summary or Log for details.";
+const std::string CompleteText =
+    std::string("Upload(s) complete, returning to Application mode.\n") + Details;
 const char* const NotReturned =
     "The display could not be returned to Application mode and may still be in its loader: use "
     "Recovery.";
@@ -121,9 +123,8 @@ std::string UploadEndText(const std::array<char, 9>& outcome, const std::array<b
         }
     }
     if (failed.empty() && skipped.empty())
-        return returned
-                   ? std::string("Upload(s) complete, returning to Application mode.\n") + Details
-                   : std::string("Upload(s) complete.\n") + NotReturned + "\n" + Details;
+        return returned ? CompleteText
+                        : std::string("Upload(s) complete.\n") + NotReturned + "\n" + Details;
     std::string t = "Upload failed";
     t += failed.empty()
              ? "."
@@ -765,7 +766,7 @@ void TFormKVR::FinishUpload(bool abort) {
     for (int m = 1; m <= 8; ++m)
         wanted[size_t(m)] = Wanted(*this, m, Displays[size_t(UploadTarget)].BoardType);
     const std::string text = UploadEndText(moduleOutcome_, wanted, returned);
-    const bool success = text.rfind("Upload(s) complete, returning", 0) == 0;
+    const bool success = text == CompleteText;
     ButtonFWdone->setEnabled(true);
     TimerUploadBurn->stop();
     SetUploadLock(false);
