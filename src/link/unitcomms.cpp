@@ -569,7 +569,7 @@ void TFormComms::TimeOut(display& d) {
         d.IsSerial ? (ps ? ps->PortName : std::string()) : StdL1(LabelIPaddress->text());
     // The display's share of its link goes with the connection, serial or not, so a port is
     // not left open at a speed nobody uses.
-    ReleaseDisplayLink(FormKVR->SelectedDisplay);
+    if (FormKVR->SelectedDisplay != KeepLinkOnTimeOut) ReleaseDisplayLink(FormKVR->SelectedDisplay);
     d.Connected = false;
     // Set after the release, whose own reports would otherwise replace it.
     Status("Timed-out waiting for a reply from " + name);

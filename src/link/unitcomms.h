@@ -85,6 +85,10 @@ public:
     bool FlushSerial();
     bool FlushEthernet();
 
+    // A display whose link share a time-out keeps (-1: none): the individual upload still sends
+    // its return sequence over it, then releases it itself.
+    int KeepLinkOnTimeOut = -1;
+
 private:
     display* Current();
     void CloseSerialOf(int displaySlot, const std::string& port);

@@ -258,12 +258,14 @@ void TFormKVR::CloseDialogs() {
         BitBtnEditDoneClick();
         GroupBoxDisplay->hide();
     }
+    // The firmware panel shows a running upload and cannot be opened again until it ends.
+    const bool keepFirmware = UploadBusy() && GroupBoxFirmware && GroupBoxFirmware->isVisible();
     for (QWidget* panel :
          {static_cast<QWidget*>(GroupBoxControl), static_cast<QWidget*>(GroupBoxContent),
-          static_cast<QWidget*>(GroupBoxFirmware),
+          keepFirmware ? nullptr : static_cast<QWidget*>(GroupBoxFirmware),
           static_cast<QWidget*>(GroupBoxSimpleDiagnostics)})
         if (panel && panel->isVisible()) panel->hide();
-    DialogOpen = false;
+    DialogOpen = keepFirmware;
 }
 
 void TFormKVR::PlacePanelAtIcon(QWidget* panel) {

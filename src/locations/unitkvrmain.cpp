@@ -297,7 +297,8 @@ void TFormKVR::closeEvent(QCloseEvent* event) {
 }
 
 void TFormKVR::FormClose() {
-    // No transfer outlives the window.
+    // No transfer outlives the window, and no display is left in its loader.
+    EndIndividualUploadForClose();
     StopUpload();
     for (auto& d : Displays) {
         delete d.Icon;

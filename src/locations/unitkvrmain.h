@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -410,7 +411,9 @@ public:
     bool CheckModules();
     bool LoadModule(const std::string& path, const std::string& shownName, int module);
     bool SendLoaderCommand(int module, char kind);
-    void ReturnToApplicationMode(bool abort);
+    // False when the return sequence could not be written (or the upload was ended meanwhile):
+    // the display may still be in its loader.
+    bool ReturnToApplicationMode(bool abort);
     bool StartUploadThread();
     void TimerUploadBurnTimer();
     void FinishUpload(bool abort);
@@ -423,6 +426,9 @@ public:
     bool UploadBusy() const { return UploadTarget >= 0; }
     // Ends a running transfer and its sequence at once (the window closes).
     void StopUpload();
+    // A confirmed close during an individual upload: stops the transfer, returns the display to
+    // its application, then ends the upload; the sequence still on the stack ends after its wait.
+    void EndIndividualUploadForClose();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -433,10 +439,20 @@ private:
     void LayOutWindow();
     void SetUploadLock(bool on);
     bool UploadCommand(bool waitReply, const std::string& frame, std::string* reply);
-    void UploadPause(int64_t ms);
+    // Waits processing events; false when the upload was ended meanwhile (the window closed).
+    [[nodiscard]] bool UploadPause(int64_t ms);
+    // The sequence that began when uploadRun_ was `run` may go on.
+    bool UploadGoesOn(int run) const { return run == uploadRun_ && UploadBusy(); }
+    void ShowUploadEnd(bool returned);
     std::string UploadDisplayText() const;
     bool uploadTickBusy_ = false;
-    std::vector<QWidget*> lockedControls_;
+    // Counts upload sequences ended from outside: a wait that finds it changed ends its sequence.
+    int uploadRun_ = 0;
+    bool uploadClosing_ = false;
+    // Per module number: 'O' burnt, 'F' failed, 0 not attempted (this upload).
+    std::array<char, 9> moduleOutcome_{};
+    // Controls the upload disabled; a close may delete some of them meanwhile.
+    std::vector<QPointer<QWidget>> lockedControls_;
     void FixClientSize();
     // Icons scroll under the controls around the canvas, never over them.
     void KeepControlsAboveIcons();

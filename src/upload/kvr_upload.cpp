@@ -91,6 +91,49 @@ void CaptionReport(const std::string& s, const std::string& type) {
     Report(s, type);
 }
 
+// The module is part of this upload: ticked on the panel (Font 4 only on a PCB630 board).
+bool Wanted(const TFormKVR& w, int module, int boardFamily) {
+    if (module == loader::MainFont4 && boardFamily != loader::BoardPcb630) return false;
+    const QCheckBox* box = w.ModuleCheckBoxes[size_t(module)];
+    return box && box->isEnabled() && box->isChecked();
+}
+
+const char* const Details = "See Activity Summary or Log for details.";
+const std::string CompleteText =
+    std::string("Upload(s) complete, returning to Application mode.\n") + Details;
+const char* const NotReturned =
+    "The display could not be returned to Application mode and may still be in its loader: use "
+    "Recovery.";
+
+// The final box: full success keeps the usual text; a failed or skipped module says the upload
+// failed and names them; a return that was not written says the display may be in its loader.
+std::string UploadEndText(const std::array<char, 9>& outcome, const std::array<bool, 9>& wanted,
+                          bool returned) {
+    std::string failed, skipped;
+    int failedCount = 0;
+    auto add = [](std::string& list, int m) {
+        list += (list.empty() ? "" : ", ") + std::string(Modules[m].name);
+    };
+    for (int m = 1; m <= 8; ++m) {
+        if (outcome[size_t(m)] == 'F') {
+            add(failed, m);
+            ++failedCount;
+        } else if (wanted[size_t(m)] && outcome[size_t(m)] == 0) {
+            add(skipped, m);
+        }
+    }
+    if (failed.empty() && skipped.empty())
+        return returned ? CompleteText
+                        : std::string("Upload(s) complete.\n") + NotReturned + "\n" + Details;
+    std::string t = "Upload failed";
+    t += failed.empty()
+             ? "."
+             : ": " + failed + (failedCount == 1 ? " module failed." : " modules failed.");
+    if (!skipped.empty()) t += "\nNot attempted: " + skipped + ".";
+    t += std::string("\n") + (returned ? "Returning to Application mode." : NotReturned);
+    return t + "\n" + Details;
+}
+
 }  // namespace
 
 void TFormKVR::CreateUploadPanels() {
@@ -241,8 +284,16 @@ void TFormKVR::SetUploadLock(bool on) {
         }
         if (menuBar()) menuBar()->setEnabled(false);
     } else {
+        // A link a time-out kept for the return sequence goes now, as the time-out asked.
+        if (FormComms && FormComms->KeepLinkOnTimeOut >= 0) {
+            const int kept = FormComms->KeepLinkOnTimeOut;
+            FormComms->KeepLinkOnTimeOut = -1;
+            if (kept < MaxDisplays && !Displays[size_t(kept)].Connected)
+                FormComms->ReleaseDisplayLink(kept);
+        }
         UploadTarget = -1;
-        for (QWidget* w : lockedControls_) w->setEnabled(true);
+        for (QWidget* w : lockedControls_)
+            if (w) w->setEnabled(true);
         lockedControls_.clear();
         if (menuBar()) menuBar()->setEnabled(true);
     }
@@ -258,13 +309,17 @@ bool TFormKVR::UploadCommand(bool waitReply, const std::string& frame, std::stri
     return ok;
 }
 
-void TFormKVR::UploadPause(int64_t ms) {
-    // The window keeps painting through the loader's long waits; input waits until after.
+bool TFormKVR::UploadPause(int64_t ms) {
+    // The window keeps painting through the loader's long waits; input waits until after. A
+    // close or termination request may still arrive and end the upload meanwhile.
+    const int run = uploadRun_;
     const int64_t end = platform::TickCount() + ms;
     for (int64_t left = ms; left > 0; left = end - platform::TickCount()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!UploadGoesOn(run)) return false;
         platform::Sleep(std::min<int64_t>(left, 20));
     }
+    return UploadGoesOn(run);
 }
 
 bool TFormKVR::LoadModule(const std::string& path, const std::string& shownName, int module) {
@@ -296,10 +351,11 @@ bool ModuleFileOf(const display& d, int module, std::string& path, std::string& 
     name.clear();
     if (!FormDefine || d.TypeIndex < 0 || d.TypeIndex >= MaxDisplayTypes) return false;
     const AvailableDisplayType& t = FormDefine->DisplayTypes[size_t(d.TypeIndex)];
+    // The name shown is the file opened: both from one family's row, whatever the board.
     const int row = modulefile::ModuleRow(module, d.BoardType);
-    const int nameRow = modulefile::ModuleRow(module, d.BoardType == loader::BoardPcb410 ? 0 : 1);
-    if (row >= 0) path = t.ModulePath[size_t(row)];
-    if (nameRow >= 0) name = t.ModuleFile[size_t(nameRow)];
+    if (row < 0) return true;
+    path = t.ModulePath[size_t(row)];
+    name = t.ModuleFile[size_t(row)];
     return true;
 }
 
@@ -352,15 +408,25 @@ void TFormKVR::BitBtnUploadClick() {
     }
     ModuleStep = 0;
     RestartTiming = true;
-    auto fail = [this] {
-        ReturnToApplicationMode(false);
+    moduleOutcome_.fill(0);
+    // A silent display's time-out keeps the link until the return sequence has gone out.
+    if (FormComms) FormComms->KeepLinkOnTimeOut = UploadTarget;
+    // After every wait (pauses, transactions, boxes) the upload may have been ended by a close.
+    const int run = uploadRun_;
+    auto fail = [this, run] {
+        const bool returned = ReturnToApplicationMode(false);
+        if (!UploadGoesOn(run)) return;
         ButtonFWdone->setEnabled(true);
         SetUploadLock(false);
+        if (!returned)
+            platform::Prompt().MessageBox(std::string(NotReturned) + "\n" + Details, "Warning",
+                                          platform::MsgIcon::Warning, platform::MbOk);
     };
 
     CaptionReport("Entering 'Loader Mode'.", "INFORMATION");
     std::string reply;
     const bool sent = UploadCommand(true, loader::EnterFrame(d->Address), &reply);
+    if (!UploadGoesOn(run)) return;
     if (sent && loader::EnterAcknowledged(reply)) {
         Report("'Loader Mode' request acknowledged.", "INFORMATION");
     } else {
@@ -371,11 +437,13 @@ void TFormKVR::BitBtnUploadClick() {
 
     CaptionReport("Waiting for 'Loader Mode'.", "INFORMATION");
     const auto boot = linkrules::TextToNumber(Text(FormSettings->EditLoaderBootDelay));
-    UploadPause(boot ? std::max<long long>(0, *boot) * 1000 : 2000);
+    if (!UploadPause(boot ? std::max<long long>(0, *boot) * 1000 : 2000)) return;
 
     LoaderModeActive = true;
     reply.clear();
-    if (!UploadCommand(true, loader::VersionFrame(d->SerialNumber), &reply)) {
+    const bool answered = UploadCommand(true, loader::VersionFrame(d->SerialNumber), &reply);
+    if (!UploadGoesOn(run)) return;
+    if (!answered) {
         fail();
         return;
     }
@@ -406,9 +474,11 @@ void TFormKVR::BitBtnUploadClick() {
     }
     if (d->BoardType == loader::BoardPcb630 && legacyName) {
         ReturnToApplicationMode(false);
+        if (!UploadGoesOn(run)) return;
         platform::Prompt().MessageBox(
             "Display contains a pre v2.03.0 Loader which is incompatible with this software.",
             "Invalid Loader Error.", platform::MsgIcon::Error, platform::MbOk);
+        if (!UploadGoesOn(run)) return;
     }
     Caption("Loader Mode failed.");
     Status("Loader Mode failed.");
@@ -427,23 +497,33 @@ bool TFormKVR::SendLoaderCommand(int module, char kind) {
         loader::UseLegacyAreaNames(d->BoardType, Ticked(FormSettings->CheckBoxForce410)));
     const std::string frame =
         burn ? loader::BurnFrame(d->SerialNumber, area) : loader::LoadFrame(d->SerialNumber, area);
-    if (burn) UploadPause(4000);
-    QLineEdit* delayEdit = FormSettings->EditSerialReadDelay;
-    QLineEdit* attemptsEdit = FormSettings->EditSerialReadAttempts;
-    const QString keptDelay = delayEdit->text(), keptAttempts = attemptsEdit->text();
+    const int run = uploadRun_;
+    if (burn && !UploadPause(4000)) return false;
+    // The transaction reads these fields: a burn takes longer than any other reply. They are
+    // given back on every way out, an upload ended by a close included.
+    struct BurnReadSettings {
+        QLineEdit* delay = nullptr;
+        QLineEdit* attempts = nullptr;
+        QString keptDelay, keptAttempts;
+        ~BurnReadSettings() {
+            if (!delay) return;
+            delay->setText(keptDelay);
+            attempts->setText(keptAttempts);
+        }
+    } swapped;
     if (burn) {
-        // The transaction reads these fields: a burn takes longer than any other reply.
-        delayEdit->setText(FormSettings->EditBurnReadDelay->text());
-        attemptsEdit->setText(FormSettings->EditBurnReadAttempts->text());
-        UploadPause(2000);
+        swapped.delay = FormSettings->EditSerialReadDelay;
+        swapped.attempts = FormSettings->EditSerialReadAttempts;
+        swapped.keptDelay = swapped.delay->text();
+        swapped.keptAttempts = swapped.attempts->text();
+        swapped.delay->setText(FormSettings->EditBurnReadDelay->text());
+        swapped.attempts->setText(FormSettings->EditBurnReadAttempts->text());
+        if (!UploadPause(2000)) return false;
     }
     std::string reply;
     bool ok = UploadCommand(true, frame, &reply);
+    if (!UploadGoesOn(run)) return false;
     LogBoth(reply, "INFORMATION");
-    if (burn) {
-        delayEdit->setText(keptDelay);
-        attemptsEdit->setText(keptAttempts);
-    }
     // A complete reply is not yet a yes: the loader must say it expects the hex, or has burnt.
     if (ok && !(burn ? loader::BurnReplyAccepted(d->BoardType, reply)
                      : loader::LoadReplyAccepted(d->BoardType, reply))) {
@@ -453,7 +533,7 @@ bool TFormKVR::SendLoaderCommand(int module, char kind) {
     }
     if (!ok) {
         ReturnToApplicationMode(true);
-        ButtonFWdone->setEnabled(true);
+        if (UploadGoesOn(run)) ButtonFWdone->setEnabled(true);
         return false;
     }
     Report(burn ? "Loader 'burn' command successful."
@@ -462,23 +542,36 @@ bool TFormKVR::SendLoaderCommand(int module, char kind) {
     return true;
 }
 
-void TFormKVR::ReturnToApplicationMode(bool abort) {
+bool TFormKVR::ReturnToApplicationMode(bool abort) {
     const display* d = UploadTarget >= 0 ? &Displays[size_t(UploadTarget)] : Selected();
+    const int run = uploadRun_;
     // Whatever way this ends, the transaction no longer reads loader replies.
     struct Leave {
         bool& flag;
         ~Leave() { flag = false; }
     } leave{LoaderModeActive};
-    if (!d || d->SerialNumber.size() != 12) return;
+    if (!d || d->SerialNumber.size() != 12) return true;
     LabelElapsed->clear();
     LabelEstTime->clear();
     CaptionReport("Returning to 'Application Mode'.", "INFORMATION");
+    // A frame that could not be written leaves the display in its loader: say so.
+    auto unwritten = [&](const char* command) {
+        if (!UploadGoesOn(run)) return false;
+        CaptionReport(std::string("Unable to return the display to 'Application Mode': the '") +
+                          command + "' command could not be sent. The display may still be in " +
+                          "its loader.",
+                      "ERROR");
+        return false;
+    };
     if (abort) {
-        UploadPause(2000);
-        if (!UploadCommand(false, loader::AbortFrame(d->SerialNumber), nullptr)) return;
+        if (!UploadPause(2000)) return false;
+        if (!UploadCommand(false, loader::AbortFrame(d->SerialNumber), nullptr))
+            return unwritten("A");
     }
-    UploadPause(2000);
-    if (!UploadCommand(false, loader::RunAppFrame(d->SerialNumber), nullptr)) return;
+    if (!UploadPause(2000)) return false;
+    if (!UploadCommand(false, loader::RunAppFrame(d->SerialNumber), nullptr))
+        return unwritten("run app");
+    return UploadGoesOn(run);
 }
 
 bool TFormKVR::StartUploadThread() {
@@ -546,6 +639,7 @@ void TFormKVR::TimerUploadBurnTimer() {
         bool& flag;
         ~Busy() { flag = false; }
     } busy{uploadTickBusy_};
+    const int run = uploadRun_;
     try {
         if (RestartTiming) {
             UploadStartTime = platform::TickCount();
@@ -568,6 +662,7 @@ void TFormKVR::TimerUploadBurnTimer() {
         if (ModuleStep > 0) {
             const std::string name = Modules[CurrentModule].name;
             if (!TransferSucceeded) {
+                moduleOutcome_[size_t(CurrentModule)] = 'F';
                 ModuleCrosses[size_t(CurrentModule)]->show();
                 ModuleTicks[size_t(CurrentModule)]->hide();
                 Caption(name + " UPLOAD FAILURE - see log for details.");
@@ -583,11 +678,14 @@ void TFormKVR::TimerUploadBurnTimer() {
             Report(burning, "INFORMATION");
             GroupBoxFirmware->repaint();
             if (!SendLoaderCommand(CurrentModule, 'B')) {
+                if (!UploadGoesOn(run)) return;
+                moduleOutcome_[size_t(CurrentModule)] = 'F';
                 const std::string s = name + " module failed to burn into " + target + ".";
                 CaptionReport(s, "ERROR");
                 FinishUpload(false);
                 return;
             }
+            moduleOutcome_[size_t(CurrentModule)] = 'O';
             CaptionReport(name + " module burned into " + target + ".", "INFORMATION");
             ModuleTicks[size_t(CurrentModule)]->show();
             ModuleCrosses[size_t(CurrentModule)]->hide();
@@ -611,17 +709,34 @@ void TFormKVR::TimerUploadBurnTimer() {
         LabelEstTime->setText("Calculating remaining time...");
         ProgressBarLoad->setValue(0);
         const display& d = Displays[size_t(UploadTarget)];
+        const bool legacy =
+            loader::UseLegacyAreaNames(d.BoardType, Ticked(FormSettings->CheckBoxForce410));
         for (; ModuleStep <= 8; ++ModuleStep) {
             const int m = ModuleStep;
-            if (m == loader::MainFont4 && d.BoardType != loader::BoardPcb630) continue;
-            QCheckBox* box = ModuleCheckBoxes[size_t(m)];
-            if (!box->isEnabled() || !box->isChecked()) continue;
+            if (!Wanted(*this, m, d.BoardType)) continue;
+            // Two modules never go into one loader area: the earlier one keeps it.
+            if (const int keeper =
+                    loader::AreaTakenBy(m, loader::Numbering::Main, legacy,
+                                        [&](int k) { return Wanted(*this, k, d.BoardType); })) {
+                moduleOutcome_[size_t(m)] = 'F';
+                ModuleCrosses[size_t(m)]->show();
+                ModuleTicks[size_t(m)]->hide();
+                CaptionReport(std::string(Modules[m].name) + " module refused: the " +
+                                  Modules[keeper].name + " module of this upload goes into the " +
+                                  "same loader area '" +
+                                  loader::AreaName(m, loader::Numbering::Main, legacy) + "'.",
+                              "ERROR");
+                continue;
+            }
             CaptionReport(Modules[m].caption, "INFORMATION");
             CurrentModule = m;
             std::string path, name;
             ModuleFileOf(d, m, path, name);
             if (LoadModule(path, name, m)) {
-                if (!SendLoaderCommand(m, 'L') || !StartUploadThread()) {
+                const bool loading = SendLoaderCommand(m, 'L');
+                if (!UploadGoesOn(run)) return;
+                if (!loading || !StartUploadThread()) {
+                    moduleOutcome_[size_t(m)] = 'F';
                     FinishUpload(true);
                     return;
                 }
@@ -631,6 +746,7 @@ void TFormKVR::TimerUploadBurnTimer() {
         }
         FinishUpload(false);
     } catch (const std::exception&) {
+        if (!UploadGoesOn(run)) return;
         CaptionReport("Unspecified Load/Burn problem.", "ERROR");
         FinishUpload(false);
     }
@@ -643,26 +759,54 @@ void TFormKVR::FinishUpload(bool abort) {
     UploadThread.reset();
     ThreadRunning = false;
     TransferActive = false;
-    ReturnToApplicationMode(abort);
+    const int run = uploadRun_;
+    const bool returned = ReturnToApplicationMode(abort);
+    if (!UploadGoesOn(run)) return;
+    std::array<bool, 9> wanted{};
+    for (int m = 1; m <= 8; ++m)
+        wanted[size_t(m)] = Wanted(*this, m, Displays[size_t(UploadTarget)].BoardType);
+    const std::string text = UploadEndText(moduleOutcome_, wanted, returned);
+    const bool success = text == CompleteText;
     ButtonFWdone->setEnabled(true);
     TimerUploadBurn->stop();
     SetUploadLock(false);
     if (CheckBoxSoundOnCompletion->isChecked()) platform::PlayWave(SoundFilePath);
     platform::Prompt().MessageBox(
-        "Upload(s) complete, returning to Application mode.\nSee Activity Summary or Log for "
-        "details.",
-        "Information", platform::MsgIcon::Information, platform::MbOk);
+        text, success ? "Information" : "Warning",
+        success ? platform::MsgIcon::Information : platform::MsgIcon::Warning, platform::MbOk);
     LabelElapsed->clear();
     LabelEstTime->clear();
     ProgressBarLoad->setValue(0);
 }
 
 void TFormKVR::StopUpload() {
+    ++uploadRun_;  // a sequence still on the stack ends after its wait
     if (TimerUploadBurn) TimerUploadBurn->stop();
     if (UploadThread) UploadThread->Terminate();
     UploadThread.reset();
     ThreadRunning = false;
+    TransferActive = false;
+    LoaderModeActive = false;
+    // The locked controls come back before the close deletes any of them.
+    if (UploadBusy()) SetUploadLock(false);
     UploadTarget = -1;
+}
+
+void TFormKVR::EndIndividualUploadForClose() {
+    if (!UploadBusy() || uploadClosing_) return;
+    uploadClosing_ = true;
+    ++uploadRun_;
+    if (TimerUploadBurn) TimerUploadBurn->stop();
+    // The transfer stops first: the loader hears nothing but the return sequence after it.
+    if (UploadThread) UploadThread->Terminate();
+    UploadThread.reset();
+    ThreadRunning = false;
+    TransferActive = false;
+    CaptionReport("Closing: the upload is stopped and the display returned to 'Application Mode'.",
+                  "ERROR");
+    ReturnToApplicationMode(true);
+    uploadClosing_ = false;
+    StopUpload();
 }
 
 void TFormKVR::BitBtnICEClick() {
@@ -690,6 +834,9 @@ void TFormKVR::BitBtnICEClick() {
     }
     if (!opened) {
         // Without a link nothing can reach the display: say so instead of sending into nothing.
+        // A display whose connection was dropped for the new one is no longer connected.
+        FormComms->ReleaseDisplayLink(slot);
+        RedrawAllDisplays();
         Report("Recovery failed: the link to display " + d->Address + " could not be opened.",
                "ERROR");
         return;

@@ -222,4 +222,13 @@ int QueuePauseBeforeMs(int number, int count, bool ethernet, bool fast) {
     return 0;
 }
 
+int AreaTakenBy(int module, Numbering numbering, bool legacy,
+                const std::function<bool(int)>& wanted) {
+    const std::string area = AreaName(module, numbering, legacy);
+    if (area.empty()) return 0;
+    for (int earlier = 1; earlier < module; ++earlier)
+        if (wanted(earlier) && AreaName(earlier, numbering, legacy) == area) return earlier;
+    return 0;
+}
+
 }  // namespace loader

@@ -32,6 +32,7 @@
 //   QueuePauseBeforeMs(i, count, ethernet, fast)   pause before a queue record (ms)
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace loader {
@@ -114,5 +115,12 @@ bool MainAwaitsReply(int index, int lastIndex, int blockLength, bool fast);
 // Queue: records 1 .. count.
 bool QueueAwaitsReply(int number, int count, int blockLength, bool fast);
 int QueuePauseBeforeMs(int number, int count, bool ethernet, bool fast);
+
+// Two modules of one upload never go into one loader area (under the legacy names the Default
+// Message and Font 4 share "usr4"): the earlier module in upload order (the lower number, in
+// either numbering) keeps the area. Returns the module of the same upload, wanted(m) true, whose
+// area `module` would overwrite; 0 when its area is its own.
+int AreaTakenBy(int module, Numbering numbering, bool legacy,
+                const std::function<bool(int)>& wanted);
 
 }  // namespace loader

@@ -13,6 +13,7 @@
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
+#include "upload/loaderprotocol.h"
 #include "upload/unitsequencedupload.h"
 
 using namespace sqgrid;
@@ -324,6 +325,7 @@ void TFormSequencedUpload::StepWantNextModule(int q) {
         queue.WantNextDisplay = true;
         return;
     }
+    if (RefuseSharedArea(q)) return;
     queue.ModuleStart = QDateTime::currentDateTime();
     queue.Shared->LinesSent = 0;
     if (!LoadModule(q)) {
@@ -641,4 +643,29 @@ bool TFormSequencedUpload::ConnectEthernet(int queue) {
     }
     platform::SocketClose(s);  // a failed connect releases its socket
     return false;
+}
+
+// Two modules never go into one loader area (the Default Message and Font 4 share "usr4"): the
+// module whose area an earlier module of the same display's upload takes fails unsent.
+bool TFormSequencedUpload::RefuseSharedArea(int q) {
+    const SequenceQueue& queue = Queues[q];
+    const auto& cells = Grid.Cells[queue.CurrentRow];
+    const int keeper =
+        loader::AreaTakenBy(queue.ModuleColumn - 4, loader::Numbering::Queue, true, [&](int k) {
+            const std::string& cell = cells[size_t(k + 4)];
+            return !cell.empty() && cell != NotSelected && cell != NotAvailable;
+        });
+    if (keeper == 0) return false;
+    auto name = [](int column) {  // " Font 4 module." -> "Font 4 module"
+        const std::string t = kModuleText[column - FirstModuleColumn];
+        return t.substr(1, t.size() - 2);
+    };
+    const std::string text = "Queue: " + std::to_string(q + 1) + " " + name(queue.ModuleColumn) +
+                             " refused: the " + name(keeper + 4) +
+                             " of this display goes into the same loader area '" +
+                             loader::AreaName(keeper, loader::Numbering::Queue, true) + "'.";
+    if (FormLog) FormLog->AddToLog(true, 0, "ERROR", text, true, true);
+    if (FormIOLog) FormIOLog->AddError(text);
+    FailModule(q, "Loader area shared.");
+    return true;
 }

@@ -148,6 +148,8 @@ private:
     void StepTransferDone(int q);
     void CloseRemainingModules(int q, const std::string& text);
     void FailModule(int q, const std::string& status);
+    // Fails the queue's current module when another module of its display takes its area.
+    bool RefuseSharedArea(int q);
     void CompleteQueue(int q);
     void EndRun();
     void PlayCompletionSound();

@@ -3,9 +3,11 @@
 // display burnt; then every way it can fail.
 #include <QLabel>
 #include <QTableWidget>
+#include <csignal>
 #include <set>
 
 #include "link/unitquery.h"
+#include "shell/termination.h"
 #include "upload/unitactivitysummary.h"
 #include "upload/upload_fixture.h"
 
@@ -111,17 +113,21 @@ TEST_F(UploadToSerialDisplay, NothingTicked) {
 }
 
 // Every failure ends with the display told to leave its loader (with an abort where a module was
-// under way), the panel saying what failed, and the window free again.
+// under way), the panel saying what failed, the final box naming the failed module and the one
+// not attempted after it, and the window free again.
 TEST_F(UploadToSerialDisplay, FailurePaths) {
     struct Case {
         const char* name;
         std::function<void(sim::Line&)> fault;
         std::vector<std::string> after;  // the commands after the last good one
         std::string logged;              // the ERROR entry that names the failure
-        bool completionBox;
+        bool finalBox;                   // loader entry failures show none
         bool cross;
     };
     const std::string A = "A\r\n", run = "run app\r\n";
+    const std::string failedBox =
+        "Upload failed: Application module failed.\nNot attempted: Loader.\nReturning to "
+        "Application mode.\nSee Activity Summary or Log for details.";
     const Case cases[] = {
         {"enter refused",
          [](sim::Line& l) { l.SetLoader("0A", {.refuseEnter = true}); },
@@ -162,10 +168,11 @@ TEST_F(UploadToSerialDisplay, FailurePaths) {
          "Application module failed to burn into 0A:Door (",
          true,
          false},
-        // A silent loader: the transaction gives the display up, so nothing more reaches it.
+        // A silent loader: the time-out gives the display up, but only after the return sequence
+        // has gone out over its link.
         {"load not answered",
          [](sim::Line& l) { l.SetFault("0A", "load app\r\n", sim::Fault::Silence()); },
-         {"ver\r\n", "load app\r\n"},
+         {"load app\r\n", A, run, A, run},
          "Disconnecting from ",
          true,
          false},
@@ -176,18 +183,27 @@ TEST_F(UploadToSerialDisplay, FailurePaths) {
         SetUp();
         MakeDisplay(false);
         GiveModule(loader::MainApplication, 20);
+        GiveModule(loader::MainLoader, 5);
         c.fault(*line);
-        ASSERT_TRUE(Upload({loader::MainApplication}));
+        ASSERT_TRUE(Upload({loader::MainApplication, loader::MainLoader}));
         const std::vector<std::string> all = Commands();
         ASSERT_GE(all.size(), c.after.size());
         EXPECT_EQ(std::vector<std::string>(all.end() - long(c.after.size()), all.end()), c.after);
         EXPECT_EQ(Logged("ERROR", c.logged), 1);
-        EXPECT_EQ(Shown(CompletionText), c.completionBox);
+        EXPECT_EQ(Shown(failedBox), c.finalBox);
+        EXPECT_FALSE(Shown(CompletionText));
         EXPECT_EQ(CrossShown(loader::MainApplication), c.cross);
         EXPECT_FALSE(TickShown(loader::MainApplication));
+        EXPECT_TRUE(line->WaitForMode("0A", sim::Mode::Application, 2000));
         EXPECT_FALSE(FormKVR->LoaderModeActive);
         EXPECT_TRUE(FormKVR->ButtonFWdone->isEnabled());
         EXPECT_FALSE(FormKVR->UploadBusy());
+        // A link kept past a time-out goes with the upload's end.
+        if (Logged("ERROR", "Disconnecting from ") > 0) {
+            EXPECT_FALSE(FormComms->HoldsSerialShare(0));
+            EXPECT_FALSE(FormKVR->Displays[0].Connected);
+            EXPECT_EQ(FormComms->KeepLinkOnTimeOut, -1);
+        }
     }
 }
 
@@ -229,16 +245,40 @@ TEST_F(UploadToSerialDisplay, ClosingStopsTheTransfer) {
     EXPECT_FALSE(FormKVR->TimerUploadBurn->isActive());
 }
 
-// A loader that falls silent over TCP: the transaction drops the connection, the return sequence
-// cannot send, and the window still leaves loader mode.
+// A loader that falls silent over TCP: the connection is dropped only after the return sequence
+// has reached the display.
 TEST_F(UploadToSerialDisplay, SilentLoaderOverTcpLeavesLoaderMode) {
     MakeDisplay(true);
     GiveModule(loader::MainApplication, 10);
     line->SetFault("0A", "load app\r\n", sim::Fault::Silence());
     ASSERT_TRUE(Upload({loader::MainApplication}));
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"!zz]", "ver\r\n", "load app\r\n"}));
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"!zz]", "ver\r\n", "load app\r\n", "A\r\n",
+                                                    "run app\r\n", "A\r\n", "run app\r\n"}));
+    EXPECT_TRUE(line->WaitForMode("0A", sim::Mode::Application, 2000));
     EXPECT_FALSE(FormKVR->LoaderModeActive);
-    EXPECT_TRUE(Shown(CompletionText));
+    EXPECT_FALSE(FormComms->HoldsSocketShare(0));
+    EXPECT_FALSE(FormKVR->Displays[0].Connected);
+    EXPECT_TRUE(Shown(
+        "Upload failed: Application module failed.\nReturning to Application mode.\nSee Activity "
+        "Summary or Log for details."));
+}
+
+// The display closes the connection when the load is sent: the return sequence cannot be
+// written, and the log and the final box say the display may still be in its loader.
+TEST_F(UploadToSerialDisplay, AReturnThatCannotBeWrittenIsReported) {
+    MakeDisplay(true);
+    GiveModule(loader::MainApplication, 10);
+    line->SetFault("0A", "load app\r\n", sim::Fault::CloseLink());
+    ASSERT_TRUE(Upload({loader::MainApplication}));
+    EXPECT_GE(Logged("ERROR", "Unable to return the display to 'Application Mode': the '"), 1);
+    EXPECT_TRUE(
+        Shown("Upload failed: Application module failed.\nThe display could not be "
+              "returned to Application mode and may still be in its loader: use "
+              "Recovery.\nSee Activity Summary or Log for details."));
+    for (const std::string& t : prompter->MessageTexts())
+        EXPECT_EQ(t.find("eturning to Application mode"), std::string::npos) << t;
+    EXPECT_FALSE(FormKVR->UploadBusy());
+    EXPECT_FALSE(FormComms->HoldsSocketShare(0));
 }
 
 namespace {
@@ -293,4 +333,169 @@ TEST_F(UploadToSerialDisplay, CaptionsFitThePanel) {
     }
     EXPECT_TRUE(FormKVR->GroupBoxFirmware->rect().contains(caption->geometry()));
     EXPECT_FALSE(caption->geometry().intersects(FormKVR->ProgressBarLoad->geometry()));
+}
+
+namespace {
+
+// Runs `act` once, from inside whatever wait processes events, as soon as `when` holds.
+class Trigger {
+public:
+    Trigger(std::function<bool()> when, std::function<void()> act)
+        : when_(std::move(when)), act_(std::move(act)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (fired_ || !when_()) return;
+            fired_ = true;
+            act_();
+        });
+        timer_.start(0);
+    }
+    bool Fired() const { return fired_; }
+
+private:
+    QTimer timer_;
+    std::function<bool()> when_;
+    std::function<void()> act_;
+    bool fired_ = false;
+};
+
+}  // namespace
+
+// The program is ended while the upload waits in one of its pauses: by SIGTERM (the window
+// closes without a question) or by a close the user confirms. The transfer stops, the display
+// gets the return sequence once, and nothing of the interrupted sequence follows: no further
+// loader command, no box, no control of the closed window touched (the sanitized build sees it).
+TEST_F(UploadToSerialDisplay, EndingTheProgramInsideEachPause) {
+    EndOnTerminationSignals();
+    const std::string A = "A\r\n", run = "run app\r\n";
+    struct Case {
+        const char* name;
+        sim::LoaderSettings loader;
+        std::function<bool()> inside;    // the upload waits in the pause
+        std::vector<std::string> after;  // the commands from the last one before the pause
+        bool signal;                     // SIGTERM; otherwise a close answered Yes
+    };
+    auto caption = [](const char* start) {
+        return [start] { return Caption().rfind(start, 0) == 0; };
+    };
+    const sim::LoaderSettings quick{.bootDelayMs = 10, .runAppDelayMs = 10};
+    const Case cases[] = {
+        {"boot wait", quick, caption("Waiting for 'Loader Mode'."), {"!zz]", A, run}, true},
+        {"4 s before the burn",
+         quick,
+         caption("Burning Application"),
+         {"load app\r\n", A, run},
+         true},
+        // The burn's read settings are in place only during the 2 s pause and the burn itself.
+        {"2 s before the burn",
+         quick,
+         [] { return FormSettings->EditSerialReadAttempts->text() == "9"; },
+         {"load app\r\n", A, run},
+         true},
+        {"2 s before the abort of a failed transfer",
+         {.bootDelayMs = 10, .runAppDelayMs = 10, .failRecord = 3},
+         caption("Returning to 'Application Mode'."),
+         {"load app\r\n", A, run},
+         true},
+        {"2 s before leaving after the last burn",
+         quick,
+         caption("Returning to 'Application Mode'."),
+         {"burn app\r\n", A, run},
+         true},
+        {"confirmed close during the transfer",
+         quick,
+         [] { return FormKVR->ThreadRunning.load() && FormKVR->LinePosition > 2; },
+         {"load app\r\n", A, run},
+         false},
+        {"confirmed close in the boot wait",
+         quick,
+         caption("Waiting for 'Loader Mode'."),
+         {"!zz]", A, run},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        MakeDisplay(false);
+        // A wider clock so a wait is long enough to be met inside.
+        platform::SetTimeScale(0.05);
+        SetText(FormSettings->EditBurnReadAttempts, "9");
+        FormKVR->LocationModified = false;
+        GiveModule(loader::MainApplication, c.signal ? 20 : 400);
+        line->SetLoader("0A", c.loader);
+        Trigger trigger(c.inside, [&c] {
+            if (c.signal) {
+                std::raise(SIGTERM);
+                // The request arrives while the upload still waits.
+                for (int i = 0; i < 500 && FormKVR->UploadBusy(); ++i)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            } else {
+                FormKVR->close();
+            }
+        });
+        ASSERT_TRUE(Upload({loader::MainApplication}));
+        ASSERT_TRUE(trigger.Fired());
+        // Whatever was on the stack has unwound by now; a little more time shows nothing follows.
+        PumpUntil([] { return false; }, 200);
+        const std::vector<std::string> all = Commands();
+        ASSERT_GE(all.size(), c.after.size());
+        EXPECT_EQ(std::vector<std::string>(all.end() - long(c.after.size()), all.end()), c.after);
+        EXPECT_EQ(std::count(all.begin(), all.end(), run), 1);
+        EXPECT_TRUE(line->WaitForMode("0A", sim::Mode::Application, 2000));
+        EXPECT_TRUE(FormKVR->isHidden());
+        EXPECT_FALSE(FormKVR->TimerUploadBurn->isActive());
+        EXPECT_FALSE(FormKVR->ThreadRunning);
+        EXPECT_EQ(FormKVR->UploadThread, nullptr);
+        EXPECT_FALSE(FormKVR->LoaderModeActive);
+        for (const std::string& t : prompter->MessageTexts())
+            EXPECT_NE(t.rfind("Upload", 0), 0u) << t;
+        // The burn's read settings are given back.
+        EXPECT_EQ(FormSettings->EditSerialReadAttempts->text(), "8");
+    }
+}
+
+// The close question answered No during an upload keeps the program as it was: the firmware
+// panel stays shown and the upload goes on to its end.
+TEST_F(UploadToSerialDisplay, CloseAnsweredNoKeepsThePanel) {
+    MakeDisplay(false);
+    GiveModule(loader::MainApplication, 60);
+    FormKVR->LocationModified = false;
+    bool shownAfter = false;
+    Trigger trigger([] { return FormKVR->ThreadRunning.load(); },
+                    [&] {
+                        prompter->messageAnswers.push_back(platform::MbNo);
+                        FormKVR->close();
+                        shownAfter = !FormKVR->GroupBoxFirmware->isHidden();
+                    });
+    ASSERT_TRUE(Upload({loader::MainApplication}));
+    ASSERT_TRUE(trigger.Fired());
+    EXPECT_TRUE(Shown("Are you sure you want to close the application?"));
+    EXPECT_TRUE(shownAfter);
+    EXPECT_FALSE(FormKVR->GroupBoxFirmware->isHidden());
+    EXPECT_TRUE(FormKVR->DialogOpen);
+    EXPECT_TRUE(TickShown(loader::MainApplication));
+    EXPECT_TRUE(Shown(CompletionText));
+}
+
+// A display whose board family is unknown opens the PCB410 file and names that same file, not
+// the PCB630 row's.
+TEST_F(UploadToSerialDisplay, UnknownBoardFamilyNamesTheFileItOpens) {
+    MakeDisplay(false, -1);
+    AvailableDisplayType& type = FormDefine->DisplayTypes[0];
+    const int module = loader::MainConfiguration;
+    for (const auto& [family, name] :
+         {std::pair{loader::BoardPcb410, "a410.hex"}, std::pair{loader::BoardPcb630, "b630.hex"}}) {
+        const std::string path = files.path().toStdString() + "/" + name;
+        std::ofstream(path, std::ios::binary) << HexModule("ARM-CODE", 3, module);
+        const int row = modulefile::ModuleRow(module, family);
+        type.ModulePath[size_t(row)] = path;
+        type.ModuleFile[size_t(row)] = name;
+    }
+    FormKVR->ShowFirmwarePanel();
+    for (int m = 1; m <= 8; ++m) FormKVR->ModuleCheckBoxes[size_t(m)]->setChecked(m == module);
+    ASSERT_TRUE(FormKVR->ModuleCheckBoxes[size_t(module)]->isEnabled());
+    ASSERT_TRUE(FormKVR->CheckModules());
+    EXPECT_EQ(Logged("INFORMATION", "Openning:" + files.path().toStdString() + "/a410.hex"), 1);
+    EXPECT_EQ(Logged("INFORMATION", "Intel HEX file a410.hex opened successfully."), 1);
+    EXPECT_EQ(Logged("INFORMATION", "b630.hex"), 0);
 }

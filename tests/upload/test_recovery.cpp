@@ -126,3 +126,16 @@ TEST_F(Recovery, EthernetDisplayTwice) {
     EXPECT_EQ(Logged("ERROR", "Unconnected Ethernet port found in connected list."),
               logErrorsBefore);
 }
+
+// A connected Ethernet display whose new connection fails is shown disconnected: it holds no link.
+TEST_F(Recovery, AFailedEthernetConnectionLeavesTheDisplayDisconnected) {
+    MakeDisplay(true);
+    ASSERT_TRUE(FormKVR->Displays[0].Connected);
+    tcp->SetMode(sim::TcpMode::Refuse);
+    Recover(serialNumber);
+    EXPECT_FALSE(FormComms->HoldsSocketShare(0));
+    EXPECT_FALSE(FormKVR->Displays[0].Connected);
+    EXPECT_EQ(Logged("ERROR", "Recovery failed: the link to display 0A could not be opened."), 1);
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_FALSE(FormKVR->UploadBusy());
+}
