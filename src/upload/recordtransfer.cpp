@@ -110,9 +110,11 @@ void RecordTransfer::Received(const char* data, size_t count) {
 }
 
 void RecordTransfer::Consume(size_t count) {
-    reply_.append(pending_, 0, count);
+    // Only the tail is kept: the front of a long run of lines is never shown.
+    const size_t keep = std::min(count, ReplyTail);
+    reply_.append(pending_, taken_ + count - keep, keep);
     if (reply_.size() > ReplyTail) reply_.erase(0, reply_.size() - ReplyTail);
-    pending_.erase(0, count);
+    taken_ += count;
     staleBytes_ -= std::min(staleBytes_, count);
 }
 
@@ -123,22 +125,23 @@ bool RecordTransfer::TakeLines() {
         PostReplyTexts();
     };
     bool news = false;
+    taken_ = 0;
     // Lines behind the one that moved the transfer on are examined at once: a completion or
     // error line among them must not wait for a later read.
     while (action_ != Finished) {
-        const size_t end = pending_.find_first_of("\r\n");
+        const size_t end = pending_.find_first_of("\r\n", taken_);
         if (end == std::string::npos) {
-            if (pending_.size() > MaxLine) {
-                Consume(pending_.size());
+            if (pending_.size() - taken_ > MaxLine) {
+                Consume(pending_.size() - taken_);
                 showReply();
                 Finish(false);
             }
-            return news;
+            break;
         }
         const bool stale = staleBytes_ > 0;
-        const std::string line = pending_.substr(0, end);
+        const std::string line = pending_.substr(taken_, end - taken_);
         // CR LF is one line end.
-        Consume(end + (pending_.compare(end, 2, "\r\n") == 0 ? 2 : 1));
+        Consume(end - taken_ + (pending_.compare(end, 2, "\r\n") == 0 ? 2 : 1));
         if (line.empty()) continue;
         const LoaderLine l = ReadLoaderLine(line);
         switch (l.kind) {
@@ -146,7 +149,8 @@ bool RecordTransfer::TakeLines() {
                 showReply();
                 Post("'021 OK Upload complete' received.");
                 Finish(true);
-                return true;
+                news = true;
+                break;
             case LoaderLine::Acknowledged: {
                 // Records sent before this line was read: a line read before the awaited
                 // record went out cannot answer it.
@@ -173,9 +177,12 @@ bool RecordTransfer::TakeLines() {
                     Post(reply_);
                 }
                 Finish(false);
-                return true;
+                news = true;
+                break;
         }
     }
+    pending_.erase(0, taken_);
+    taken_ = 0;
     return news;
 }
 

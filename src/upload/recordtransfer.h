@@ -83,7 +83,7 @@ private:
     void Finish(bool ok);
     // Examines every complete line read; true when one of them was news (see above).
     bool TakeLines();
-    // Moves `count` bytes from the front of pending_ to the reply's tail.
+    // Takes the next `count` bytes of pending_ into the reply's tail.
     void Consume(size_t count);
     void Post(const std::string& text) { messages_.push_back(text); }
 
@@ -94,6 +94,7 @@ private:
     bool succeeded_ = false;
     linkrules::ReplyWait wait_{32, true};
     std::string pending_;    // bytes read and not yet split into lines
+    size_t taken_ = 0;       // of pending_, split off by the TakeLines under way
     size_t staleBytes_ = 0;  // of pending_, read before the awaited record went out
     long long newestAck_ = 0;
     std::string reply_;  // the tail of the lines taken for the current awaited record
