@@ -182,22 +182,6 @@ bool DisplayReplyComplete(const std::string& bytes) {
     return linkrules::ReplyComplete(bytes.data(), int(bytes.size()), false);
 }
 
-RecordReply EvaluateMainRecordReply(const std::string& reply) {
-    const int length = int(reply.size());
-    if (length > 22 && reply.compare(length - 23, 21, "21 OK Upload complete") == 0)
-        return RecordReply::Complete;
-    if (length <= 6) return RecordReply::Continue;
-    // The "[" of the last acknowledgement: "[" + line number (1 to 5 digits) + "]" + CR LF ends
-    // the reply, so it lies among the 9th to 5th bytes from the end; the nearest one counts.
-    int open = -1;
-    for (int fromEnd = 5; fromEnd <= 9 && open < 0; ++fromEnd) {
-        int at = length - fromEnd;
-        if (at >= 0 && reply[at] == '[') open = at;
-    }
-    if (open < 6) return RecordReply::Failed;
-    return reply.compare(open - 6, 5, "20 OK") == 0 ? RecordReply::Continue : RecordReply::Failed;
-}
-
 int BlockLength(bool fast, bool ethernet, int xonLim) {
     if (!fast) return 1;
     if (ethernet) return 151;

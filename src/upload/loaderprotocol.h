@@ -26,7 +26,6 @@
 //   QueueLoaderNameText(kind, reply)      queue's log text " Application Loader:..." or ""
 //   LoadReplyAccepted / BurnReplyAccepted(kind, reply)   queue's checks per board family
 //   LoaderReplyComplete / DisplayReplyComplete(bytes)    when a reply has ended
-//   EvaluateMainRecordReply(reply)        main window's acknowledgement walk of one reply
 //   BlockLength(fast, ethernet, xonLim)   records per awaited reply, >= 1
 //   MainAwaitsReply(i, lastIndex, n, fast) / QueueAwaitsReply(i, count, n, fast)
 //   QueuePauseBeforeMs(i, count, ethernet, fast)   pause before a queue record (ms)
@@ -99,13 +98,6 @@ int LoaderKindOfSerial(const std::string& serial);
 
 bool LoaderReplyComplete(const std::string& bytes);
 bool DisplayReplyComplete(const std::string& bytes);
-
-enum class RecordReply { Continue, Complete, Failed };
-// The main window's reading of one collected record reply: "21 OK Upload complete" at the start
-// of the last 23 characters completes the transfer; otherwise a reply longer than 6 characters
-// needs "20 OK" in the five characters starting six before its "[" (found among the 7th to 4th
-// characters from the end); without such a "[" it fails.
-RecordReply EvaluateMainRecordReply(const std::string& reply);
 
 // Records sent per awaited reply. Without fast upload 1; Ethernet 151; serial the receive limit
 // (a negative xonLim: unknown, 2048) capped at 4096, divided by 27, and never below 1.

@@ -1,5 +1,6 @@
 #include "upload/modulefile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -122,6 +123,12 @@ LoadOutcome LoadModule(const std::string& path, const std::string& shownName, in
         Inform(notes, "Intel HEX file failed to load.");
         return outcome;
     }
+    const std::string unsendable = UnsendableRecord(
+        buffer.Records(), [&buffer](int i) { return buffer.Slot(i); }, path);
+    if (!unsendable.empty()) {
+        Fail(notes, "LoadModule " + unsendable);
+        return outcome;
+    }
     if (!ValidateModuleFile(module, settings, buffer, notes)) {
         outcome.validationFailed = true;
         return outcome;
@@ -133,6 +140,27 @@ LoadOutcome LoadModule(const std::string& path, const std::string& shownName, in
     Add(notes, Note::Information, "Intel HEX file " + name + " opened successfully.");
     outcome.loaded = true;
     return outcome;
+}
+
+std::string UnsendableRecord(int count, const std::function<const char*(int)>& slotAt,
+                             const std::string& path) {
+    for (int i = 0; i < count; ++i) {
+        const char* slot = slotAt(i);
+        const char* end = slot + SlotSize;
+        // The record runs to its line end, or without one to its last byte.
+        const char* recordEnd =
+            std::find_if(slot, end, [](char c) { return c == '\r' || c == '\n'; });
+        if (recordEnd == end)
+            while (recordEnd > slot && recordEnd[-1] == '\0') --recordEnd;
+        std::string why;
+        if (std::find(slot, recordEnd, '\0') != recordEnd)
+            why = "holds a NUL byte";
+        else if (i + 1 < count && slot[7] == '0' && slot[8] == '1')  // record type 01
+            why = "is an end-of-file record before the last record";
+        if (!why.empty())
+            return "record " + std::to_string(i + 1) + " of " + path + " " + why + ".";
+    }
+    return "";
 }
 
 int HeaderRecordIndex(const LineBuffer& buffer) {

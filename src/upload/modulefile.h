@@ -18,7 +18,8 @@
 // A slot holds one record from its ":" on, its line end included, zero-filled after it. A record
 // whose text and line end do not fit in 45 bytes is refused with an ERROR note that names it
 // (cutting it would send the loader a corrupted record); bytes after its line end that do not
-// fit (blank lines, trailing blanks) are dropped. The header is read from the first record that
+// fit (blank lines, trailing blanks) are dropped. So is a module whose records cannot go to the
+// loader whole (UnsendableRecord). The header is read from the first record that
 // is not an address record (types 02-05), so files that open with an address record validate.
 #pragma once
 
@@ -85,6 +86,13 @@ LoadOutcome LoadModule(const std::string& path, const std::string& shownName, in
 
 bool ValidateModuleFile(int module, const ValidationSettings& settings, const LineBuffer& buffer,
                         Notes& notes);
+
+// Both module readers' check of the records they read: "record N of <path> <why>." for the first
+// that cannot go to the loader whole, "" when all can. A NUL byte inside a record would end its
+// frame early; an end-of-file record before the last record (two files joined) would end the
+// upload half-way, reported as a success. slotAt(i) gives record i's slot (SlotSize bytes).
+std::string UnsendableRecord(int count, const std::function<const char*(int)>& slotAt,
+                             const std::string& path);
 
 // The index of the record whose header is tested: the first that is not an address record.
 int HeaderRecordIndex(const LineBuffer& buffer);

@@ -10,10 +10,24 @@ namespace {
 
 // A loader line is short; this much without a line end is not a reply at all.
 constexpr size_t MaxLine = 4096;
+// The most of a reply the texts show: the mailbox cuts longer texts anyway.
+constexpr size_t ReplyTail = 512;
 const std::string CompleteText = "21 OK Upload complete";
 
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The acknowledgement text of a reply: from six characters before its "[" on, the "[" being the
+// nearest to the end among the 8th to 4th characters from the end ("20 OK [n]" + CR LF, n of one
+// to five digits); empty when there is none.
+std::string AcknowledgementText(const std::string& reply) {
+    const size_t length = reply.size();
+    for (size_t fromEnd = 5; fromEnd <= 9 && fromEnd <= length; ++fromEnd) {
+        const size_t at = length - fromEnd;
+        if (reply[at] == '[') return reply.substr(at >= 6 ? at - 6 : 0);
+    }
+    return "";
 }
 
 }  // namespace
@@ -74,7 +88,8 @@ void RecordTransfer::Sent(bool ok) {
         action_ = Read;
         wait_ = linkrules::ReplyWait(plan_.readAttempts, true);
         reply_.clear();
-        // Lines already read belong to earlier records; a part line waits for the rest.
+        // A part line still waiting was read before this record went out.
+        staleBytes_ = pending_.size();
         return;
     }
     StartRecord(index_ + 1);
@@ -82,67 +97,93 @@ void RecordTransfer::Sent(bool ok) {
 
 void RecordTransfer::Received(const char* data, size_t count) {
     if (action_ != Read) return;
-    if (count == 0) {
-        const auto outcome = wait_.AfterRead("", 0, 0);
-        if (wait_.TakeDelayNotice()) Post("Unexpected delay in communication (t1). Please wait. ");
-        if (outcome == linkrules::ReplyWait::TimedOut) {
-            Post("GetData timed-out.");
-            Finish(false);
-        }
-        return;
-    }
     pending_.append(data, count);
-    reply_.append(data, count);
-    TakeLines();
+    const bool news = TakeLines();
+    if (action_ != Read || news) return;
+    // Nothing decided and the loader did not move on: the read spends an attempt.
+    const auto outcome = wait_.AfterRead("", 0, 0);
+    if (wait_.TakeDelayNotice()) Post("Unexpected delay in communication (t1). Please wait. ");
+    if (outcome == linkrules::ReplyWait::TimedOut) {
+        Post("GetData timed-out.");
+        Finish(false);
+    }
 }
 
-void RecordTransfer::TakeLines() {
-    auto showReply = [this](const std::string& line) {
-        decidingLine_ = line;
+void RecordTransfer::Consume(size_t count) {
+    // Only the tail is kept: the front of a long run of lines is never shown.
+    const size_t keep = std::min(count, ReplyTail);
+    reply_.append(pending_, taken_ + count - keep, keep);
+    if (reply_.size() > ReplyTail) reply_.erase(0, reply_.size() - ReplyTail);
+    taken_ += count;
+    staleBytes_ -= std::min(staleBytes_, count);
+}
+
+bool RecordTransfer::TakeLines() {
+    auto showReply = [this] {
         if (!plan_.debugging) return;
         Post("** DEBUGGING ** Thread I/O Reply: " + reply_);
         PostReplyTexts();
     };
-    while (action_ == Read) {
-        const size_t end = pending_.find_first_of("\r\n");
+    bool news = false;
+    taken_ = 0;
+    // Lines behind the one that moved the transfer on are examined at once: a completion or
+    // error line among them must not wait for a later read.
+    while (action_ != Finished) {
+        const size_t end = pending_.find_first_of("\r\n", taken_);
         if (end == std::string::npos) {
-            if (pending_.size() > MaxLine) {
-                showReply(pending_);
+            if (pending_.size() - taken_ > MaxLine) {
+                Consume(pending_.size() - taken_);
+                showReply();
                 Finish(false);
             }
-            return;
+            break;
         }
-        const std::string line = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
+        const bool stale = staleBytes_ > 0;
+        const std::string line = pending_.substr(taken_, end - taken_);
+        // CR LF is one line end.
+        Consume(end - taken_ + (pending_.compare(end, 2, "\r\n") == 0 ? 2 : 1));
         if (line.empty()) continue;
         const LoaderLine l = ReadLoaderLine(line);
         switch (l.kind) {
             case LoaderLine::UploadComplete:
-                showReply(line);
+                showReply();
                 Post("'021 OK Upload complete' received.");
                 Finish(true);
-                return;
-            case LoaderLine::Acknowledged:
-                // Only this record's own acknowledgement moves on; after the last record only
-                // the completion line does.
-                if (index_ < plan_.lastIndex && l.number == index_ + 1) {
-                    showReply(line);
+                news = true;
+                break;
+            case LoaderLine::Acknowledged: {
+                // Records sent before this line was read: a line read before the awaited
+                // record went out cannot answer it.
+                const long long sent = action_ == Read && !stale ? index_ + 1 : index_;
+                if (l.number > newestAck_ && l.number <= sent) {
+                    newestAck_ = l.number;
+                    news = true;
+                }
+                // Only the awaited record's own acknowledgement moves on; after the last
+                // record only the completion line does.
+                if (action_ == Read && !stale && index_ < plan_.lastIndex &&
+                    l.number == index_ + 1) {
+                    showReply();
                     StartRecord(index_ + 1);
-                    return;
                 }
                 break;
+            }
             case LoaderLine::Short:
                 break;
             case LoaderLine::Other:
-                showReply(line);
+                showReply();
                 if (plan_.debugging) {
                     Post("Invalid loader reply during upload:");
                     Post(reply_);
                 }
                 Finish(false);
-                return;
+                news = true;
+                break;
         }
     }
+    pending_.erase(0, taken_);
+    taken_ = 0;
+    return news;
 }
 
 void RecordTransfer::ReadFailed() {
@@ -167,7 +208,7 @@ void RecordTransfer::Finish(bool ok) {
 void RecordTransfer::PostReplyTexts() {
     // The end text is the reply's last 23 characters once it is longer than 21.
     const size_t n = reply_.size();
-    Post("** DEBUGGING ** Information: S20 message:" + decidingLine_);
+    Post("** DEBUGGING ** Information: S20 message:" + AcknowledgementText(reply_));
     Post("** DEBUGGING ** Information: S21 message:" +
          (n > 21 ? reply_.substr(n - std::min<size_t>(23, n)) : std::string()));
 }

@@ -18,6 +18,12 @@
 // than one block ahead of the loader. After the last record it reads until the completion line,
 // an error line or the time-out. Any other line of more than four characters fails the transfer,
 // and nothing after a failure turns it into success.
+//
+// Lines are examined as soon as they are read, also those behind the line that moved the
+// transfer on; bytes read before a record went out never acknowledge it. Every read that neither
+// decides nor brings an acknowledgement newer than all before it (the loader working through
+// the block) spends one of the record's read attempts, so a loader that repeats itself or
+// chatters cannot hold the transfer; only the reply's tail that the texts show is kept.
 #pragma once
 
 #include <string>
@@ -31,7 +37,7 @@ struct Plan {
     int lastIndex = -1;      // LastLineIndex: records 0 .. lastIndex are sent
     bool fast = false;       // FAST_UPLOAD
     int blockLength = 1;     // records per awaited reply in fast mode (at least 1)
-    int readAttempts = 32;   // empty reads allowed per awaited reply
+    int readAttempts = 32;   // reads without news allowed per awaited reply
     bool debugging = false;  // the DEBUGGING texts
 };
 
@@ -75,7 +81,10 @@ private:
     void StartRecord(int index);
     void PostReplyTexts();
     void Finish(bool ok);
-    void TakeLines();
+    // Examines every complete line read; true when one of them was news (see above).
+    bool TakeLines();
+    // Takes the next `count` bytes of pending_ into the reply's tail.
+    void Consume(size_t count);
     void Post(const std::string& text) { messages_.push_back(text); }
 
     Plan plan_;
@@ -84,9 +93,11 @@ private:
     int linePosition_ = 0;
     bool succeeded_ = false;
     linkrules::ReplyWait wait_{32, true};
-    std::string pending_;  // bytes of the current reply not yet split into lines
-    std::string reply_;    // everything read for the current awaited record
-    std::string decidingLine_;
+    std::string pending_;    // bytes read and not yet split into lines
+    size_t taken_ = 0;       // of pending_, split off by the TakeLines under way
+    size_t staleBytes_ = 0;  // of pending_, read before the awaited record went out
+    long long newestAck_ = 0;
+    std::string reply_;  // the tail of the lines taken for the current awaited record
     std::vector<std::string> messages_;
 };
 

@@ -28,7 +28,8 @@ IndividualUpload::~IndividualUpload() {
 }
 
 void IndividualUpload::SetName() {
-    pthread_setname_np(pthread_self(), "IndividualUpload");
+    // Linux keeps 15 characters of a thread's name and refuses a longer one.
+    pthread_setname_np(pthread_self(), "IndivUpload");
 }
 
 void IndividualUpload::ReportMessage(const std::string& text) {

@@ -7,6 +7,7 @@
 #include "platform/sockets.h"
 #include "shell/unitlog.h"
 #include "upload/loaderprotocol.h"
+#include "upload/modulefile.h"
 
 namespace {
 constexpr const char* kInfo = "SU_INFORMATION";
@@ -78,6 +79,14 @@ bool SQupLoad::ReadSlots(const std::string& path, std::vector<Slot>& records, st
         ok = false;
     }
     std::fclose(file);
+    if (ok) {
+        const std::string unsendable = modulefile::UnsendableRecord(
+            int(records.size()), [&records](int i) { return records[size_t(i)].data(); }, path);
+        if (!unsendable.empty()) {
+            error = " SQupLoad Thread: " + unsendable;
+            ok = false;
+        }
+    }
     return ok;
 }
 

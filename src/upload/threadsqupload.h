@@ -33,7 +33,8 @@ public:
     using Slot = std::array<char, 45>;
     // The records of a module file: each slot from its ":" up to the next ":" (line end
     // included), zero-filled. False with a reason when the file cannot be read, holds a record
-    // longer than a slot, or more than maxRecords records.
+    // longer than a slot or one that cannot go to the loader whole, or more than maxRecords
+    // records.
     static bool ReadSlots(const std::string& path, std::vector<Slot>& records, std::string& error,
                           size_t maxRecords = 65536);
 

@@ -12,6 +12,7 @@
 #include "sim/test_io.h"
 #include "upload/loaderprotocol.h"
 #include "upload/modulefile.h"
+#include "upload/recordtransfer.h"
 
 namespace {
 
@@ -33,6 +34,11 @@ std::string ReadFile(const std::string& path) {
 }
 
 const std::string DataDir = std::string(KAVERA_SOURCE_DIR) + "/tests/data/";
+
+// How the record transfer reads a reply's line.
+transfer::LoaderLine ReadReply(const std::string& reply) {
+    return transfer::ReadLoaderLine(reply.substr(0, reply.find_first_of("\r\n")));
+}
 
 // The program's end of a line: frames out with their NUL, replies in line by line.
 class Port {
@@ -189,10 +195,10 @@ TYPED_TEST(SimLoaderLines, ConversationEndToEndKeepsTheBurntImage) {
     ASSERT_EQ(acks.size(), 8u);
     for (size_t i = 0; i + 1 < acks.size(); ++i) {
         EXPECT_EQ(acks[i], "020 OK [" + std::to_string(i + 1) + "]\r\n");
-        EXPECT_EQ(loader::EvaluateMainRecordReply(acks[i]), loader::RecordReply::Continue);
+        EXPECT_EQ(ReadReply(acks[i]).number, static_cast<long long>(i + 1));
     }
     EXPECT_EQ(acks.back(), "021 OK Upload complete\r\n");
-    EXPECT_EQ(loader::EvaluateMainRecordReply(acks.back()), loader::RecordReply::Complete);
+    EXPECT_EQ(ReadReply(acks.back()).kind, transfer::LoaderLine::UploadComplete);
 
     ASSERT_TRUE(port->Send(loader::BurnFrame(Pcb630, area)));
     reply = port->Reply();
@@ -294,7 +300,7 @@ TEST(SimLoader, ScriptedFaultsAndRefusals) {
 
     auto [failing, failed] = run({.failRecord = 2}, module);
     EXPECT_EQ(failing[2], "022 ERR Record refused [2]\r\n");
-    EXPECT_EQ(loader::EvaluateMainRecordReply(failing[2]), loader::RecordReply::Failed);
+    EXPECT_EQ(ReadReply(failing[2]).kind, transfer::LoaderLine::Other);
     EXPECT_EQ(failing[4], "032 ERR Nothing to burn\r\n");
     EXPECT_TRUE(failed.burnt.empty());
 
@@ -306,8 +312,8 @@ TEST(SimLoader, ScriptedFaultsAndRefusals) {
     auto dropped = run({.dropLeadingZero = true}, module).first;
     EXPECT_EQ(dropped[1], "20 OK [1]\r\n");
     EXPECT_EQ(dropped[3], "21 OK Upload complete\r\n");
-    EXPECT_EQ(loader::EvaluateMainRecordReply(dropped[1]), loader::RecordReply::Continue);
-    EXPECT_EQ(loader::EvaluateMainRecordReply(dropped[3]), loader::RecordReply::Complete);
+    EXPECT_EQ(ReadReply(dropped[1]).number, 1);
+    EXPECT_EQ(ReadReply(dropped[3]).kind, transfer::LoaderLine::UploadComplete);
 
     auto burnFails = run({.failBurn = true}, module).first;
     EXPECT_FALSE(loader::BurnReplyAccepted(1, burnFails[4]));

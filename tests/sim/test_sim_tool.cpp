@@ -14,6 +14,7 @@
 #include "sim/sim_options.h"
 #include "upload/loaderprotocol.h"
 #include "upload/modulefile.h"
+#include "upload/recordtransfer.h"
 
 namespace {
 
@@ -227,14 +228,14 @@ TEST_F(SimToolLink, TheProgramRunsTheToolsLoader) {
         modulefile::LoadModule(std::string(KAVERA_SOURCE_DIR) + "/tests/data/srec_cat_16.hex", "",
                                loader::MainApplication, {.boardFamily = 1}, buffer, notes)
             .loaded);
-    loader::RecordReply last = loader::RecordReply::Failed;
+    transfer::LoaderLine last;
     for (int i = 0; i <= buffer.LastLineIndex; ++i) {
         ASSERT_TRUE(FormComms->SendCommand(
             true, nullptr, loader::RecordFrame(serial, buffer.Slot(i)).c_str(), &reply));
-        last = loader::EvaluateMainRecordReply(reply);
-        ASSERT_NE(last, loader::RecordReply::Failed) << reply;
+        last = transfer::ReadLoaderLine(reply.substr(0, reply.find_first_of("\r\n")));
+        ASSERT_NE(last.kind, transfer::LoaderLine::Other) << reply;
     }
-    EXPECT_EQ(last, loader::RecordReply::Complete);
+    EXPECT_EQ(last.kind, transfer::LoaderLine::UploadComplete);
     ASSERT_TRUE(
         FormComms->SendCommand(true, nullptr, loader::BurnFrame(serial, "app").c_str(), &reply));
     EXPECT_TRUE(loader::BurnReplyAccepted(1, reply)) << reply;

@@ -8,8 +8,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -101,6 +105,15 @@ IndividualUploadInputs Inputs(Outcome& o, std::shared_ptr<modulefile::LineBuffer
         std::lock_guard<std::mutex> l(o.m);
         o.posts.push_back(t);
     };
+    return in;
+}
+
+// A transfer over `socket` to a loader that never answers: it waits for long.
+IndividualUploadInputs SilentLoaderInputs(Outcome& o, int socket) {
+    IndividualUploadInputs in = Inputs(o, Module(50));
+    in.IsSerial = false;
+    in.Socket = platform::SocketDuplicate(socket);
+    in.ReadAttemptsText = "100000";
     return in;
 }
 
@@ -260,10 +273,7 @@ TEST(IndividualUploadThread, StopsWhenTold) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     Outcome o;
-    IndividualUploadInputs in = Inputs(o, Module(50));
-    in.IsSerial = false;
-    in.Socket = platform::SocketDuplicate(sv[0]);
-    in.ReadAttemptsText = "100000";  // a silent loader would keep it waiting for long
+    IndividualUploadInputs in = SilentLoaderInputs(o, sv[0]);
     const auto start = std::chrono::steady_clock::now();
     {
         IndividualUpload thread(std::move(in), o.Flags());
@@ -273,6 +283,81 @@ TEST(IndividualUploadThread, StopsWhenTold) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_FALSE(o.running);
     EXPECT_FALSE(o.succeeded);
+    close(sv[0]);
+    close(sv[1]);
+}
+
+namespace {
+
+// The names of this process's threads.
+std::vector<std::string> ThreadNames() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+// The thread can be told apart in a debugger or in top.
+TEST(IndividualUploadThread, NamesItselfWhileItRuns) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    Outcome o;
+    IndividualUploadInputs in = SilentLoaderInputs(o, sv[0]);
+    bool named = false;
+    {
+        IndividualUpload thread(std::move(in), o.Flags());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!named && std::chrono::steady_clock::now() < until) {
+            for (const std::string& name : ThreadNames()) named |= name == "IndivUpload";
+            if (!named) usleep(10000);
+        }
+        EXPECT_TRUE(o.running);
+        thread.Terminate();
+    }
+    EXPECT_TRUE(named);
+    close(sv[0]);
+    close(sv[1]);
+}
+
+// A loader that keeps repeating an old acknowledgement without answering the awaited record
+// ends the transfer after the read attempts, not never.
+TEST(IndividualUploadThread, ChatteringLoaderEndsTheTransfer) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::atomic<bool> chattering{false}, stop{false};
+    TinyLoader loader(sv[1], 50, [&](int n) {
+        if (n == 3) chattering = true;
+        return n < 3 ? "020 OK [" + std::to_string(n) + "]\r\n" : std::string();
+    });
+    loader.Run();
+    std::thread chatter([&] {
+        const std::string stale = "020 OK [1]\r\n";
+        while (!stop) {
+            if (chattering && write(sv[1], stale.data(), stale.size()) < 0) break;
+            usleep(2000);
+        }
+    });
+    Outcome o;
+    IndividualUploadInputs in = Inputs(o, Module(50));
+    in.IsSerial = false;
+    in.Socket = platform::SocketDuplicate(sv[0]);
+    {
+        IndividualUpload thread(std::move(in), o.Flags());
+        Wait(o);
+        thread.Terminate();  // only when it never ended on its own
+    }
+    stop = true;
+    chatter.join();
+    loader.stop = true;
+    loader.thread.join();
+    EXPECT_FALSE(o.succeeded);
+    EXPECT_EQ(o.position, 3);
+    EXPECT_NE(std::find(o.posts.begin(), o.posts.end(), "GetData timed-out."), o.posts.end());
     close(sv[0]);
     close(sv[1]);
 }

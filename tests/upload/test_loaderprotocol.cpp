@@ -200,31 +200,6 @@ TEST(LoaderReplies, CompletionPredicates) {
     EXPECT_FALSE(DisplayReplyComplete(" [R0A!?n x\r\n"));
 }
 
-TEST(LoaderReplies, MainRecordReplyEvaluation) {
-    struct Row {
-        std::string reply;
-        RecordReply expected;
-    };
-    const Row rows[] = {
-        {"020 OK [1]\r\n", RecordReply::Continue},
-        {"20 OK [1]\r\n", RecordReply::Continue},  // lost its leading zero
-        {"020 OK [1234]\r\n", RecordReply::Continue},
-        {"020 OK [65536]\r\n", RecordReply::Continue},  // a module past 9,999 records
-        {"020 OK [1]\r\n020 OK [2]\r\n", RecordReply::Continue},
-        {"021 OK Upload complete\r\n", RecordReply::Complete},
-        {"21 OK Upload complete\r\n", RecordReply::Complete},
-        {"020 OK [7]\r\n021 OK Upload complete\r\n", RecordReply::Complete},
-        {"OK\r\n", RecordReply::Continue},  // too short to judge
-        {"099 ERR [5]\r\n", RecordReply::Failed},
-        {"020 OK 5\r\n", RecordReply::Failed},  // no "[" where it belongs
-        {"[1]\r\n\r\n", RecordReply::Failed},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.reply);
-        EXPECT_EQ(EvaluateMainRecordReply(row.reply), row.expected);
-    }
-}
-
 TEST(LoaderBlocks, BlockLengthIsNeverZero) {
     EXPECT_EQ(BlockLength(false, false, 2048), 1);
     EXPECT_EQ(BlockLength(false, true, 2048), 1);

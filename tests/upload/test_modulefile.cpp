@@ -9,6 +9,7 @@
 
 #include "support/mutator.h"
 #include "upload/modulefile.h"
+#include "upload/threadsqupload.h"
 
 using namespace modulefile;
 
@@ -90,7 +91,9 @@ TEST_F(ModuleFiles, SlotsOneRecordEachFromColonToLineEnd) {
         {"empty", "", {}},
         // Blank lines after a full record do not fit; they are not part of it.
         {"blank lines after a full slot", a + "\r\n\r\n" + Eof, {a, Eof}},
-        {"blank line after a short one", Eof + "\r\n" + Eof, {Eof + "\r\n", Eof}},
+        {"blank line after a short one", b + "\r\n" + Eof, {b + "\r\n", Eof}},
+        // A NUL after the line end cuts nothing of the record.
+        {"NUL after the line end", a + b + std::string(1, '\0') + Eof, {a, b, Eof}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,18 +148,53 @@ TEST_F(ModuleFiles, MissingFileAndEmptyPath) {
                             {Note::IoError, status}}));
 }
 
-TEST_F(ModuleFiles, RecordLongerThanASlotIsRefusedByNumber) {
+// A record that cannot reach the loader whole refuses the module, naming the record, in both
+// readers: the main window's and the queue thread's.
+TEST_F(ModuleFiles, RecordThatCannotGoWholeIsRefusedByNumber) {
     const std::string good = HexRecord(0, 0, "0123456789ABCDEF");
-    const std::string long17 = HexRecord(16, 0, "0123456789ABCDEFG");  // 47 bytes
-    const std::string justOver = good.substr(0, 44) + "\r\n";          // its LF does not fit
-    for (const std::string& bad : {long17, justOver}) {
-        SCOPED_TRACE(bad);
-        LoadOutcome r = Load(good + bad + Eof);
+    const std::string nul = std::string(1, '\0');
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string why;  // after "record N of <path> "
+    };
+    const Case cases[] = {
+        {"17 data bytes", good + HexRecord(16, 0, "0123456789ABCDEFG") + Eof,
+         "2 is longer than 45 bytes."},
+        {"a full slot's LF does not fit", good + good.substr(0, 44) + "\r\n" + Eof,
+         "2 is longer than 45 bytes."},
+        {"NUL among the data", good + ":0400100041" + nul + "4243F2\r\n" + Eof,
+         "2 holds a NUL byte."},
+        {"NUL before the line end", good + ":00000001FF" + nul + "\r\n", "2 holds a NUL byte."},
+        {"NUL inside a last record without a line end", good + ":000000" + nul + "01FF",
+         "2 holds a NUL byte."},
+        {"two files joined", Module("ARM-CODE", 2) + Module("ARM-CODE", 2),
+         "3 is an end-of-file record before the last record."},
+        {"an end-of-file record first", Eof + good + Eof,
+         "1 is an end-of-file record before the last record."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadOutcome r = Load(c.file);
         EXPECT_FALSE(r.loaded);
-        std::string text = "LoadModule record 2 of " + dir.path().toStdString() +
-                           "/m.hex is longer than 45 bytes.";
+        const std::string path = dir.path().toStdString() + "/m.hex";
+        const std::string text = "LoadModule record " + c.why.substr(0, c.why.find(' ')) + " of " +
+                                 path + c.why.substr(c.why.find(' '));
         EXPECT_EQ(Texts(Note::Error), std::vector<std::string>{text});
         EXPECT_EQ(Texts(Note::IoError), std::vector<std::string>{text});
+
+        std::vector<SQupLoad::Slot> read;
+        std::string error;
+        EXPECT_FALSE(SQupLoad::ReadSlots(path, read, error));
+        EXPECT_EQ(error, " SQupLoad Thread:" + text.substr(std::string("LoadModule").size()));
+    }
+    // What both readers take: an end-of-file record last, trailing NULs of a last record.
+    for (const std::string& file : {good + Eof, good + ":00000001FF" + nul + nul}) {
+        EXPECT_TRUE(Load(file).loaded);
+        std::vector<SQupLoad::Slot> read;
+        std::string error;
+        EXPECT_TRUE(SQupLoad::ReadSlots(dir.path().toStdString() + "/m.hex", read, error))
+            << error;
     }
 }
 

@@ -201,16 +201,22 @@ TEST(RecordTransfer, FullSizeModuleWithWideNumbers) {
 
 // A loader slower than the line: the sender waits at each awaited record for that record's own
 // acknowledgement, so it is never more than one block ahead, and the replies may arrive split.
+// The loader working through the block is progress: its acknowledgements, one per read, spend no
+// attempts (split replies do; the attempts are not what the split cases are about).
 TEST(RecordTransfer, FastSenderStaysWithinOneBlockOfASlowLoader) {
-    for (size_t chunk : {size_t(0), size_t(1), size_t(5)}) {
+    struct Case {
+        size_t chunk;
+        int attempts;
+    };
+    for (const Case c : {Case{0, 32}, Case{1, 1 << 20}, Case{5, 1 << 20}}) {
         FakeLoader f;
-        f.plan = {599, true, 75, 32, false};
+        f.plan = {599, true, 75, c.attempts, false};
         f.perRead = 1;
-        f.chunk = chunk;
+        f.chunk = c.chunk;
         RecordTransfer t = f.Run();
-        EXPECT_TRUE(t.Succeeded()) << chunk;
+        EXPECT_TRUE(t.Succeeded()) << c.chunk;
         EXPECT_EQ(int(f.sent.size()), 600);
-        EXPECT_LE(f.maxAhead, 75) << chunk;
+        EXPECT_LE(f.maxAhead, 75) << c.chunk;
     }
 }
 
@@ -248,24 +254,115 @@ TEST(RecordTransfer, EmptyReadsNoticeAndTimeOut) {
     }
 }
 
-// Reads that bring data do not count against the attempts, and the notice comes once per reply.
-TEST(RecordTransfer, DataResetsNothingButEachReplyCountsAfresh) {
-    FakeLoader f;
-    f.plan = {3, false, 1, 10, false};
-    std::string input;
-    RecordTransfer t(f.plan);
+// The attempts and the notice start afresh for each awaited reply.
+TEST(RecordTransfer, EachReplyCountsItsAttemptsAfresh) {
+    RecordTransfer t({3, false, 1, 10, false});
     int notices = 0;
     for (int i = 0; i <= 3; ++i) {
         ASSERT_EQ(t.Next(), RecordTransfer::Send);
         t.Sent(true);
         for (int k = 0; k < 9; ++k) t.Received("", 0);  // nine empty reads: one notice
         const std::string a = i == 3 ? Complete : Ack(i + 1);
-        for (char ch : a) t.Received(&ch, 1);
+        t.Received(a.data(), a.size());
         for (auto& m : t.TakeMessages())
             notices += m == "Unexpected delay in communication (t1). Please wait. ";
     }
     EXPECT_EQ(notices, 4);
     EXPECT_TRUE(t.Succeeded());
+}
+
+// A loader that keeps talking without answering the awaited record: every read that decides
+// nothing spends an attempt, whatever it brought.
+TEST(RecordTransfer, ChatteringLoaderRunsOutOfAttempts) {
+    const std::string chatter[] = {
+        Ack(1) + Ack(2),  // stale acknowledgements, again and again
+        "OK\r\n",         // short replies
+        "\r\n",           // bare line ends
+        "020 OK [3",      // the awaited acknowledgement, never finished: split, then stuck
+        std::string(1, ' '),
+    };
+    for (const std::string& noise : chatter) {
+        SCOPED_TRACE(noise);
+        RecordTransfer t({5, false, 1, 32, false});
+        for (int i = 0; i < 2; ++i) {
+            t.Sent(true);
+            const std::string a = Ack(i + 1);
+            t.Received(a.data(), a.size());
+        }
+        t.Sent(true);  // record 2 waits for "020 OK [3]"
+        int reads = 0;
+        std::vector<std::string> messages;
+        for (; t.Next() == RecordTransfer::Read && reads < 1000; ++reads) {
+            t.Received(noise.data(), noise.size());
+            for (auto& m : t.TakeMessages()) messages.push_back(m);
+        }
+        EXPECT_EQ(reads, 32);
+        EXPECT_FALSE(t.Succeeded());
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), "GetData timed-out."), 1);
+        EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                             "Unexpected delay in communication (t1). Please wait. "),
+                  1);
+    }
+}
+
+// What a long chatter leaves is bounded: the texts show the reply's tail, ending in the line
+// that decided.
+TEST(RecordTransfer, LongChatterKeepsOnlyTheRepliesTail) {
+    RecordTransfer t({5, false, 1, 1 << 20, true});
+    t.Sent(true);
+    std::string noise;
+    while (noise.size() < 4096) noise += "OK\r\n";
+    for (int k = 0; k < 2000; ++k) t.Received(noise.data(), noise.size());  // 8 MB
+    const std::string bad = "042 ERR Checksum\r\n";
+    t.Received(bad.data(), bad.size());
+    EXPECT_FALSE(t.Succeeded());
+    const std::string prefix = "** DEBUGGING ** Thread I/O Reply: ";
+    int shown = 0;
+    for (const std::string& m : t.TakeMessages()) {
+        if (m.rfind(prefix, 0) != 0) continue;
+        ++shown;
+        EXPECT_LE(m.size(), prefix.size() + 1024);
+        EXPECT_EQ(m.substr(m.size() - bad.size()), bad);
+    }
+    EXPECT_EQ(shown, 1);
+}
+
+// Lines read together with the one that moved the transfer on are examined at once; none of
+// them, and no line begun before a record went out, acknowledges that record.
+TEST(RecordTransfer, LinesAlreadyReadAreExaminedAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<std::string(int)> answer;
+        bool succeeded;
+        int recordsSent;
+    };
+    const Case cases[] = {
+        {"a completion line behind an acknowledgement ends it at once",
+         [](int i) { return i == 4  ? Ack(5) + Complete
+                            : i < 4 ? Ack(i + 1)
+                                    : std::string(); },
+         true, 5},
+        {"an error line behind an acknowledgement fails before the next record",
+         [](int i) { return i == 4 ? Ack(5) + "042 ERR Checksum\r\n" : Ack(i + 1); }, false, 5},
+        {"an acknowledgement read before its record went out",
+         [](int i) {
+             return i == 3 ? Ack(4) + Ack(5) : i == 4 ? std::string("OK\r\n") : Ack(i + 1);
+         },
+         false, 5},
+        {"an acknowledgement begun before its record went out",
+         [](int i) {
+             return i == 3 ? Ack(4) + "020 OK [" : i == 4 ? std::string("5]\r\n") : Ack(i + 1);
+         },
+         false, 5},
+    };
+    for (const Case& c : cases) {
+        FakeLoader f;
+        f.plan = {9, false, 1, 32, false};
+        f.answer = c.answer;
+        RecordTransfer t = f.Run();
+        EXPECT_EQ(t.Succeeded(), c.succeeded) << c.name;
+        EXPECT_EQ(int(f.sent.size()), c.recordsSent) << c.name;
+    }
 }
 
 TEST(RecordTransfer, ShortRepliesArePassedOver) {
@@ -321,6 +418,49 @@ TEST(RecordTransfer, DebuggingTexts) {
     EXPECT_EQ(f.Count("Invalid loader reply during upload:"), 1);
     const std::vector<std::string> tail(f.messages.end() - 3, f.messages.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"Hex transfer unsuccessful.",
-                                              "** DEBUGGING ** Information: S20 message:099 BAD",
+                                              "** DEBUGGING ** Information: S20 message:",
                                               "** DEBUGGING ** Information: S21 message:"}));
+}
+
+// The S20 text is the reply from six characters before its "[" on; the S21 text its last 23
+// characters.
+TEST(RecordTransfer, DebuggingReplyTexts) {
+    struct Case {
+        int number;  // the record the reply answers (1-based)
+        std::string reply;
+        std::string s20;
+        std::string s21;
+    };
+    const Case cases[] = {
+        {1, "020 OK [1]\r\n", "20 OK [1]\r\n", ""},
+        {1, "20 OK [1]\r\n", "20 OK [1]\r\n", ""},
+        {1, "OKOK\r\nOKOK\r\n020 OK [1]\r\n", "20 OK [1]\r\n", "KOK\r\nOKOK\r\n020 OK [1]\r\n"},
+        {1, "020 OK [1]\r\n020 OK [2", "20 OK [1]\r\n", ""},  // what follows is not this reply
+        {1234, "020 OK [1234]\r\n", "20 OK [1234]\r\n", ""},
+        {12345, "020 OK [12345]\r\n", "20 OK [12345]\r\n", ""},
+        {2, "022 ERR Record refused [2]\r\n", "fused [2]\r\n", "RR Record refused [2]\r\n"},
+        {2, "021 OK Upload complete\r\n", "", "21 OK Upload complete\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        RecordTransfer t({c.number + 1, false, 1, 32, true});
+        for (int i = 1; i < c.number; ++i) {
+            t.Sent(true);
+            const std::string a = Ack(i);
+            t.Received(a.data(), a.size());
+        }
+        t.TakeMessages();
+        t.Sent(true);
+        t.Received(c.reply.data(), c.reply.size());
+        std::vector<std::string> s20, s21;
+        for (const std::string& m : t.TakeMessages()) {
+            const std::string p20 = "** DEBUGGING ** Information: S20 message:";
+            const std::string p21 = "** DEBUGGING ** Information: S21 message:";
+            if (m.rfind(p20, 0) == 0) s20.push_back(m.substr(p20.size()));
+            if (m.rfind(p21, 0) == 0) s21.push_back(m.substr(p21.size()));
+        }
+        ASSERT_FALSE(s20.empty());
+        EXPECT_EQ(s20.front(), c.s20);
+        EXPECT_EQ(s21.front(), c.s21);
+    }
 }
