@@ -23,6 +23,7 @@ frames::ContentSettings ContentSettingsNow() {
 void TFormKVR::BitBtnSendContentClick() {
     display* d = Selected();
     if (!d) return;
+    const int slot = SelectedDisplay;  // the box of a failed exchange lets the user act
     std::array<frames::ContentLine, 4> lines;
     for (size_t i = 0; i < 4; ++i) {
         frames::ContentLine& l = lines[i];
@@ -32,21 +33,25 @@ void TFormKVR::BitBtnSendContentClick() {
         l.justification = StdL1(ComboBoxLineJust[i]->currentText());
         l.colourIndex = RadioGroupLineColourItems[i]->checkedId();
     }
-    frames::StoreContent(*d, lines);
-    DrawDisplay(SelectedDisplay);
     const std::string message = frames::ContentMessage(d->Address, ContentSettingsNow(), lines);
     std::string reply;
     FormComms->SendCommand(true, nullptr, message.c_str(), &reply);
+    // The icon shows what the display was sent, silent or not, never what did not go out.
+    if (!FormComms->CommandWritten()) return;
+    frames::StoreContent(*d, lines);
+    DrawDisplay(slot);
 }
 
 void TFormKVR::BitBtnClearDisplayClick() {
     display* d = Selected();
     if (!d) return;
+    const int slot = SelectedDisplay;
     std::array<bool, 4> enabled;
     for (size_t i = 0; i < 4; ++i) enabled[i] = EditLine[i]->isEnabled();
-    frames::StoreClear(*d, enabled);
-    DrawDisplay(SelectedDisplay);
     const std::string message = frames::ClearMessage(d->Address, ContentSettingsNow(), enabled);
     std::string reply;
     FormComms->SendCommand(true, nullptr, message.c_str(), &reply);
+    if (!FormComms->CommandWritten()) return;
+    frames::StoreClear(*d, enabled);
+    DrawDisplay(slot);
 }

@@ -26,12 +26,15 @@ QGroupBox* Group(const char* caption, QWidget* parent, int x, int y, int w, int 
 }
 
 // Sends body to the selected display; the reply and the result are the transaction's business.
-void SendBody(const std::string& body, bool withReply = true) {
+// False when the display has no link left (a time-out or a failed port gave it up): a command
+// chained after this one is then not attempted.
+bool SendBody(const std::string& body, bool withReply = true) {
     const display* d = FormKVR->Selected();
-    if (!d || !FormComms) return;
+    if (!d || !FormComms) return false;
     const std::string command = frames::Frame(d->Address, body);
     std::string reply;
     FormComms->SendCommand(true, nullptr, command.c_str(), withReply ? &reply : nullptr);
+    return FormComms->HoldsLink(FormKVR->SelectedDisplay);
 }
 
 }  // namespace
@@ -128,22 +131,29 @@ void TFormKVR::CreateControlPanel() {
     connect(ButtonControlDone, &QPushButton::clicked, this, [this] { ButtonControlDoneClick(); });
 }
 
+namespace {
+bool SendTime(const QTime& t) {
+    return SendBody(frames::SetTimeBody(t.hour(), t.minute(), t.second()), false);
+}
+bool SendDate(const QDate& d) {
+    return SendBody(frames::SetDateBody(d.year(), d.month(), d.day(), d.dayOfWeek()));
+}
+}  // namespace
+
 void TFormKVR::BitBtnSetTimeClick() {
-    const QTime t = DateTimePickerTime->time();
-    SendBody(frames::SetTimeBody(t.hour(), t.minute(), t.second()), false);
+    SendTime(DateTimePickerTime->time());
 }
 
 void TFormKVR::BitBtnSetDateClick() {
-    const QDate d = DateTimePickerDate->date();
-    SendBody(frames::SetDateBody(d.year(), d.month(), d.day(), d.dayOfWeek()));
+    SendDate(DateTimePickerDate->date());
 }
 
 void TFormKVR::BitBtnNowClick() {
     const QDateTime now = QDateTime::currentDateTime();
     DateTimePickerDate->setDate(now.date());
     DateTimePickerTime->setTime(now.time());
-    BitBtnSetDateClick();
-    BitBtnSetTimeClick();
+    // The time only follows a date that left the display its link.
+    if (SendDate(DateTimePickerDate->date())) SendTime(DateTimePickerTime->time());
 }
 
 void TFormKVR::TrackBarBrightnessChange() {
@@ -156,10 +166,11 @@ void TFormKVR::BitBtnSetBrightnessClick() {
 }
 
 namespace {
-// Sends the plan's bodies in order; the flag follows them whatever their results, and a failed
-// switch-off does not stop the command after it.
+// Sends the plan's bodies in order; the flag follows them whatever their results. A failed
+// switch-off does not stop the command after it, unless it cost the display its link.
 void RunPlan(TFormKVR* w, const frames::ControlPlan& p) {
-    for (const std::string& body : p.bodies) SendBody(body);
+    for (const std::string& body : p.bodies)
+        if (!SendBody(body)) break;
     w->TestPatternFlag = p.patternOn ? 1 : 0;
 }
 void PatternOffThen(TFormKVR* w, const std::string& body) {

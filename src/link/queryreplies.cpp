@@ -38,10 +38,15 @@ bool ReadFields(const std::string& reply, std::initializer_list<std::pair<size_t
     return true;
 }
 
+// The reply without its terminator: a short reply's field would otherwise read the "]".
+std::string Data(const std::string& reply) {
+    return !reply.empty() && reply.back() == ']' ? reply.substr(0, reply.size() - 1) : reply;
+}
+
 }  // namespace
 
 int DecodeSwitchByte(const std::string& reply) {
-    const std::string f = ReplyChars(reply, 10, 11);
+    const std::string f = ReplyChars(Data(reply), 10, 11);
     if (f.size() < 2) return 0;
     return (HexDigit(f[0]) * 16 + HexDigit(f[1])) & 0xFF;
 }
@@ -52,16 +57,18 @@ std::string PlainNumber(const std::string& text) {
 }
 
 std::string DecodeFailedLeds(const std::string& reply) {
-    return PlainNumber(ReplyChars(reply, 10, 14));
+    return PlainNumber(ReplyChars(Data(reply), 10, 14));
 }
 
 std::string DecodeBrightness(const std::string& reply) {
-    return PlainNumber(ReplyChars(reply, 10, 12));
+    return PlainNumber(ReplyChars(Data(reply), 10, 12));
 }
 
 std::string DecodeDate(const std::string& reply, bool usDate) {
     int f[4];  // day of week, day, month, year
     if (!ReadFields(reply, {{10, 10}, {11, 12}, {13, 14}, {15, 16}}, f)) return "undefined.";
+    // A zero weekday or month names nothing in the tables.
+    if (f[0] == 0 || f[2] == 0) return "undefined.";
     const int weekday = f[0] > 7 ? 1 : f[0];
     const int day = f[1] > 31 ? 31 : f[1];
     const int month = f[2] > 12 ? 12 : f[2];

@@ -9,12 +9,14 @@
 namespace query {
 
 // Reads switches from characters 10 and 11, two hexadecimal digits, high digit first; bit 7 is
-// lever 1. A field shorter than two characters shows no lever.
+// lever 1. A field shorter than two characters shows no lever. This decoder, failed LEDs and
+// brightness read the reply without its closing "]".
 int DecodeSwitchByte(const std::string& reply);
 // Failed LEDs (characters 10 to 14): the number without leading zeros, or the characters as
 // they are when they are not a number.
 std::string DecodeFailedLeds(const std::string& reply);
-// "Wednesday, 24 December, 2018" ("December 24" with usDate), or "undefined.".
+// "Wednesday, 24 December, 2018" ("December 24" with usDate), or "undefined." (also for a
+// weekday or month of 0).
 std::string DecodeDate(const std::string& reply, bool usDate);
 // "09:05:03", or "undefined.".
 std::string DecodeTime(const std::string& reply);

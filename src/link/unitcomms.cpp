@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "link/linkreport.h"
@@ -59,6 +60,11 @@ void IoReply(const std::string& s) {
 }
 void LogSocketError() {
     if (FormLog) FormLog->LogSocketError(platform::SocketLastError());
+}
+// Waits up to ms for bytes on sock. The bound stands for a sleep that ends early, so it runs on
+// the same (possibly scaled) clock as the sleeps. 1 readable, 0 nothing, -1 a fault.
+int WaitReadable(int sock, int ms) {
+    return platform::SocketWaitReadable(sock, int(std::lround(ms * platform::TimeScale())));
 }
 bool InPool(int i) {
     return i >= 0 && i < LinkSlotCount;
@@ -504,17 +510,47 @@ bool TFormComms::CheckUniqueConnection() {
     return true;
 }
 
+bool TFormComms::HoldsLink(int displaySlot) {
+    if (!FormKVR || displaySlot < 0 || displaySlot >= MaxDisplays) return false;
+    return LinkOpen(FormKVR->Displays[size_t(displaySlot)]);
+}
+
+bool TFormComms::LinkOpen(const display& d) {
+    if (!d.IsSerial) return SocketOf(d) >= 0;
+    const SerialPortSlot* s = SerialOf(d);
+    return s && s->Handle != 0;
+}
+
+std::string TFormComms::LinkName(const display& d) {
+    const SerialPortSlot* ps = SerialOf(d);
+    return d.IsSerial ? (ps ? ps->PortName : std::string()) : StdL1(LabelIPaddress->text());
+}
+
 bool TFormComms::SendCommand(bool waitReply, QPlainTextEdit* memo, const char* command,
                              std::string* reply) {
+    written_ = false;
+    portLost_ = false;
     display* d = Current();
     if (!d || !command) return false;
     BusyExchange busy;
+    // A device gone under the transaction ends it at once: no further read or write can reach it.
+    auto lost = [&] {
+        if (!portLost_) return false;
+        busy.Release();
+        PortLost(*d);
+        return true;
+    };
     std::fill(ReplyBuffer, ReplyBuffer + 256, '\0');
     if (d->IsSerial)
         FlushSerial();
     else
         FlushEthernet();
-    if (!Send(command)) return false;
+    if (lost()) return false;
+    if (!Send(command)) {
+        lost();
+        return false;
+    }
+    written_ = true;
     Log("TRANSMITION", command);
     if (!waitReply) return true;
 
@@ -531,8 +567,19 @@ bool TFormComms::SendCommand(bool waitReply, QPlainTextEdit* memo, const char* c
     ReplyLength = 0;
     linkrules::ReplyWait wait(plan.attempts, FormKVR->LoaderModeActive);
     for (;;) {
-        if (plan.delayMs > 0) platform::Sleep(plan.delayMs);
-        if (!ReadReply()) return false;
+        if (plan.delayMs > 0) {
+            // A socket is waited on, not slept on: the pass ends as soon as the reply's bytes
+            // are there, and a silent display still costs the whole delay.
+            const int sock = d->IsSerial ? -1 : SocketOf(*d);
+            if (sock >= 0)
+                WaitReadable(sock, plan.delayMs);
+            else
+                platform::Sleep(plan.delayMs);
+        }
+        if (!ReadReply()) {
+            lost();
+            return false;
+        }
         if (ReadCount > 0) ReplyLength += ReadCount;
         linkrules::ReplyWait::Outcome o = wait.AfterRead(ReplyBuffer, ReplyLength, ReadCount);
         if (wait.TakeDelayNotice())
@@ -546,10 +593,7 @@ bool TFormComms::SendCommand(bool waitReply, QPlainTextEdit* memo, const char* c
         break;
     }
 
-    const SerialPortSlot* ps = SerialOf(*d);
-    const std::string from =
-        d->IsSerial ? (ps ? ps->PortName : std::string()) : StdL1(LabelIPaddress->text());
-    const std::string t = std::to_string(ReplyLength) + " bytes received from " + from;
+    const std::string t = std::to_string(ReplyLength) + " bytes received from " + LinkName(*d);
     Status(t);
     LogBoth(t, "INFORMATION");
     ReplyBuffer[ReplyLength] = '\0';
@@ -563,51 +607,63 @@ bool TFormComms::SendCommand(bool waitReply, QPlainTextEdit* memo, const char* c
     return true;
 }
 
-void TFormComms::TimeOut(display& d) {
-    const SerialPortSlot* ps = SerialOf(d);
-    const std::string name =
-        d.IsSerial ? (ps ? ps->PortName : std::string()) : StdL1(LabelIPaddress->text());
+void TFormComms::DropDisplay(display& d, const std::string& status, const std::string& text,
+                             const std::string& advice) {
     // The display's share of its link goes with the connection, serial or not, so a port is
     // not left open at a speed nobody uses.
     if (FormKVR->SelectedDisplay != KeepLinkOnTimeOut) ReleaseDisplayLink(FormKVR->SelectedDisplay);
     d.Connected = false;
     // Set after the release, whose own reports would otherwise replace it.
-    Status("Timed-out waiting for a reply from " + name);
+    Status(status);
     FormKVR->CloseDialogs();
     FormKVR->RedrawAllDisplays();
-    const std::string t = "Disconnecting from " + name + " as it has not replied.";
-    LogBoth(t, "ERROR");
-    platform::Prompt().MessageBox(
-        t + "\nIf address, port and speed are correct the display may have timed-out or may be in "
-            "Loader mode. \n\nPlease reconnect and try again or recover display.",
-        "Warning", platform::MsgIcon::Warning, platform::MbOk);
+    LogBoth(text, "ERROR");
+    platform::Prompt().MessageBox(text + advice, "Warning", platform::MsgIcon::Warning,
+                                  platform::MbOk);
+}
+
+void TFormComms::TimeOut(display& d) {
+    const std::string name = LinkName(d);
+    DropDisplay(d, "Timed-out waiting for a reply from " + name,
+                "Disconnecting from " + name + " as it has not replied.",
+                "\nIf address, port and speed are correct the display may have timed-out or may "
+                "be in Loader mode. \n\nPlease reconnect and try again or recover display.");
+}
+
+void TFormComms::PortLost(display& d) {
+    const std::string name = LinkName(d);
+    DropDisplay(d, "Serial port " + name + " has failed.",
+                "Disconnecting from " + name + " as its serial port has failed.",
+                "\nThe serial device may have been unplugged or switched off. \n\nPlease check "
+                "the cable and the adapter, then reconnect.");
 }
 
 bool TFormComms::Send(const char* command) {
     display* d = Current();
-    if (!d) return false;
+    if (!d || !command) return false;
+    if (!LinkOpen(*d)) {
+        // A released or never opened link: nothing may be reported as sent.
+        const std::string t = "No open link to display " + d->Address + ": command not sent.";
+        Status(t);
+        LogBoth(t, "ERROR");
+        return false;
+    }
     const size_t len = std::strlen(command);
     if (d->IsSerial) {
         SerialPortSlot* s = SerialOf(*d);
-        if (s && s->Handle != 0) {
-            for (size_t i = 0; i <= len; ++i)
-                if (!s->Port.TransmitByte(command[i])) {
-                    const std::string t = "Serial Transmission Error: " + s->PortName;
-                    Status(t);
-                    LogBoth(t, "ERROR");
-                    return false;
-                }
-            const std::string t = s->PortName + " Sent " + std::to_string(len + 1) + " bytes.";
-            Log("SEND_INFORMATION", t);
-            IoInfo(t);
-        }
+        for (size_t i = 0; i <= len; ++i)
+            if (!s->Port.TransmitByte(command[i])) {
+                const std::string t = "Serial Transmission Error: " + s->PortName;
+                Status(t);
+                LogBoth(t, "ERROR");
+                portLost_ = s->Port.Gone();
+                return false;
+            }
+        const std::string t = s->PortName + " Sent " + std::to_string(len + 1) + " bytes.";
+        Log("SEND_INFORMATION", t);
+        IoInfo(t);
     } else {
-        int sock = SocketOf(*d);
-        int n = -1;
-        if (sock < 0)
-            platform::SetSocketLastError(platform::WsaNotSocket);
-        else
-            n = platform::SocketSend(sock, command, len + 1);
+        const int n = platform::SocketSend(SocketOf(*d), command, len + 1);
         if (n < 0) {
             const bool timedOut = platform::SocketLastError() == platform::WsaTimedOut;
             const std::string t =
@@ -639,7 +695,16 @@ bool TFormComms::ReadReply() {
         SerialPortSlot* s = SerialOf(*d);
         int n = 0;
         if (s && s->Handle != 0 && room > 0)
-            n = std::max(0, s->Port.Read(ReplyBuffer + ReplyLength, size_t(room)));
+            n = s->Port.Read(ReplyBuffer + ReplyLength, size_t(room));
+        if (n < 0 && s->Port.Gone()) {
+            const std::string t = "Serial read failed on " + s->PortName + ".";
+            Log("READ_ERROR", t);
+            IoError(t);
+            portLost_ = true;
+            ReadCount = 0;
+            return false;
+        }
+        n = std::max(0, n);
         ReadCount = n;
         ReplyBuffer[ReplyLength + n] = '\0';
         if (n > 0 && LogAllIO()) IoReply(std::string(ReplyBuffer + ReplyLength, size_t(n)));
@@ -651,11 +716,14 @@ bool TFormComms::ReadReply() {
         auto delay = linkrules::DelayMs(Setting(&TFormSettings::EditIPreadDelay));
         int waiting = -1;
         if (delay) {
-            if (*delay > 0) platform::Sleep(*delay);
-            if (sock < 0)
+            if (sock < 0) {
                 platform::SetSocketLastError(platform::WsaNotSocket);
-            else
-                waiting = platform::SocketBytesWaiting(sock);
+            } else {
+                // Waits for the first bytes up to the delay; after them, takes only what has
+                // arrived: whether the reply is complete is the transaction's question.
+                const int ready = WaitReadable(sock, got == 0 ? *delay : 0);
+                waiting = ready <= 0 ? ready : platform::SocketBytesWaiting(sock);
+            }
         }
         int n = 0;
         if (waiting > 0 && room - got > 0)
@@ -687,6 +755,7 @@ bool TFormComms::FlushSerial() {
         int n = s->Port.Read(ReplyBuffer, size_t(BufferRoom));
         if (n < 0) {
             Log("FLUSH_ERROR", s->PortName + " clear failed.");
+            portLost_ = s->Port.Gone();
             break;
         }
         if (n == 0) break;
@@ -710,8 +779,10 @@ bool TFormComms::FlushEthernet() {
             LogSocketError();
             return false;
         }
-        if (*delay > 0) platform::Sleep(*delay);
-        int waiting = platform::SocketBytesWaiting(sock);
+        // Stale input is what has arrived by now: an idle link costs no wait, and each
+        // exchange's own reply is waited for by its reads.
+        const int ready = WaitReadable(sock, 0);
+        const int waiting = ready <= 0 ? ready : platform::SocketBytesWaiting(sock);
         if (waiting == 0) return true;
         if (waiting < 0) {
             // The check itself failed: nothing was received, so nothing can have failed to be.

@@ -79,7 +79,15 @@ public:
     // True when socket slot i is connected or its awaited connect has just succeeded.
     bool SlotConnected(int i) const;
 
+    // True while display `displaySlot` holds an open link of its own kind (serial or TCP): a
+    // command can be written to it.
+    bool HoldsLink(int displaySlot);
+
     bool SendCommand(bool waitReply, QPlainTextEdit* memo, const char* command, std::string* reply);
+    // True when the last SendCommand wrote its command onto the link, whatever became of the
+    // reply: what a command changes on screen is kept only for one that went out.
+    bool CommandWritten() const { return written_; }
+    // Fails, writing nothing, when the current display holds no open link.
     bool Send(const char* command);
     bool ReadReply();
     bool FlushSerial();
@@ -98,12 +106,21 @@ private:
     int SocketOf(const display& d) const;
     std::string SocketPrefix() const;
     void ReapConnectThreads();
+    bool LinkOpen(const display& d);
+    std::string LinkName(const display& d);
     void TimeOut(display& d);
+    // The serial device went away under the transaction: it ends at once, as a time-out does.
+    void PortLost(display& d);
+    // Gives the current display's link up, marks it disconnected and tells the user why.
+    void DropDisplay(display& d, const std::string& status, const std::string& text,
+                     const std::string& advice);
 
     // Which slot each display holds a share of (-1 none), so a release happens once.
     std::array<int, MaxDisplays> serialShare_;
     std::array<int, MaxDisplays> socketShare_;
     std::vector<std::unique_ptr<ServerCnx>> connectThreads_;
+    bool written_ = false;   // the last SendCommand's command went out
+    bool portLost_ = false;  // a read or write found the serial device gone
 };
 
 extern TFormComms* FormComms;

@@ -145,8 +145,13 @@ int SerialPort::Read(char* buffer, size_t max, int boundMs) {
         error_ = errno;
         return -1;
     }
-    // A hung-up pty reports readable with no data: nothing arrived, but do not spin.
-    if (n == 0 && (p.revents & POLLHUP)) return 0;
+    // Readable with nothing to read after a hang-up: the line is gone (a pulled adapter, a closed
+    // pty). That is a fault, not silence, or the caller would wait out all its attempts on a dead
+    // device.
+    if (n == 0 && (p.revents & (POLLHUP | POLLERR))) {
+        error_ = EIO;
+        return -1;
+    }
     return int(n);
 }
 
@@ -177,6 +182,10 @@ void SerialPort::Close() {
         ::close(fd_);
     }
     fd_ = -1;
+}
+
+bool SerialPort::Gone() const {
+    return error_ == EIO || error_ == ENXIO || error_ == ENODEV || error_ == EBADF;
 }
 
 }  // namespace platform

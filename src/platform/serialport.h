@@ -26,7 +26,7 @@ public:
     // Raw 8N1 at the baud text ("9600"); other speeds than the standard ones are refused (EINVAL).
     bool Configure(const std::string& baud);
     // Waits at most boundMs for input and returns what has arrived (up to max bytes): 0 when
-    // nothing came, -1 on a fault.
+    // nothing came, -1 on a fault (a line that hung up included).
     int Read(char* buffer, size_t max, int boundMs = SerialReadBoundMs);
     // Opens a second handle on the port `other` holds (for a worker that must outlive a close of
     // the first); closing it leaves the port and its lock to `other`.
@@ -39,6 +39,9 @@ public:
     // The descriptor, never 0 while open (so 0 can mean "none" to callers).
     int Handle() const { return fd_ < 0 ? 0 : fd_; }
     int LastError() const { return error_; }
+    // True when the last fault says the device itself is gone (unplugged, hung up, closed), not
+    // that it merely refused or delayed a byte.
+    bool Gone() const;
 
 private:
     int fd_ = -1;

@@ -1,8 +1,10 @@
 // Round trip of one command against a simulated display paced at 19200 baud, beside the time its
 // bytes need on the line. Our overhead should stay within the flush's empty read, one read bound
-// and the read delay.
+// and the read delay. Then a status query over TCP: the time it takes beyond the display's own
+// answer time, per question.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -69,6 +71,51 @@ int main(int argc, char** argv) {
         "+ read delay %d ms = %d ms: %s\n",
         readDelayMs, platform::SerialReadBoundMs, platform::SerialReadBoundMs, readDelayMs, goalMs,
         median - lineMs <= goalMs ? "met" : "NOT met");
+
+    // The status query over TCP at the shipped IP read settings, against a display that answers
+    // each question after answerMs: what the program adds per question is the figure.
+    const int answerMs = 5;
+    const int questions = 11;
+    FormSettings->EditIPreadDelay->setText("250");
+    FormSettings->EditIPreadAttempts->setText("32");
+    sim::TcpLine tcp;
+    tcp.AddDisplay({.address = "1C", .serialNumber = "91B000000003", .width = 128, .height = 32});
+    tcp.SetFault("1C", "", sim::Fault::Delay(answerMs));
+    display& e = FormKVR->Displays[1];
+    e.Address = "1C";
+    e.HasAddress = true;
+    e.IsSerial = false;
+    e.IPAddress = sim::TcpLine::Address();
+    e.IPPort = std::to_string(tcp.Port());
+    e.Width = e.ReportedWidth = 128;
+    e.Height = e.ReportedHeight = 32;
+    FormKVR->SelectedDisplay = 1;
+    FormComms->LabelIPaddress->setText(L1(e.IPAddress));
+    FormComms->LabelEthernetPort->setText(L1(e.IPPort));
+    FormKVR->QuickValidateMode = true;  // no countdown window
+    if (!FormComms->OpenEthernet(e.IPAddress, e.IPPort)) return 1;
+    FormKVR->QuickValidateMode = false;
+    e.Connected = true;
+    std::vector<double> queries;
+    for (int i = 0; i < 5; ++i) {
+        tcp.ClearFrames();
+        auto t0 = std::chrono::steady_clock::now();
+        FormKVR->BitBtnQueryDisplayClick();
+        queries.push_back(MsSince(t0));
+        if (tcp.Frames().size() != size_t(questions) || !FormKVR->BitBtnQueryDisplay->isEnabled()) {
+            std::printf("TCP query failed (%zu questions answered)\n", tcp.Frames().size());
+            return 1;
+        }
+    }
+    std::sort(queries.begin(), queries.end());
+    const double query = queries[queries.size() / 2];
+    const double perQuestion = query / questions - answerMs;
+    std::printf(
+        "TCP status query, IP read delay 250 ms, display answering in %d ms: median %.1f ms "
+        "for %d questions\n",
+        answerMs, query, questions);
+    std::printf("time above the display's answer per question: %.2f ms; goal: under 10 ms: %s\n",
+                perQuestion, perQuestion < 10 ? "met" : "NOT met");
     bench.Finish();
     return 0;
 }

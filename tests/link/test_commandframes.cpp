@@ -81,27 +81,3 @@ TEST(CommandFrames, ControlBodies) {
     EXPECT_EQ(Frame("0A", FreeCommandBody("!?d")), " [0A!?d]");
     EXPECT_EQ(Frame("0A", FreeCommandBody("")), " [0A]");
 }
-
-TEST(CommandFrames, TestPatternFlagSequence) {
-    // Pattern 4, Time Out twice, an LED test, pattern off, Done.
-    bool on = false;
-    std::vector<std::string> sent;
-    auto run = [&](const ControlPlan& p) {
-        sent.insert(sent.end(), p.bodies.begin(), p.bodies.end());
-        on = p.patternOn;
-    };
-    run(TestPatternPlan(4));
-    EXPECT_TRUE(on);
-    run(PatternOffThen(on, "!za]"));
-    run(PatternOffThen(on, "!za]"));
-    run(TestPatternPlan(6));
-    run(PatternOffThen(on, "!tl]"));
-    run(TestPatternPlan(2));
-    run(PatternOffThen(on, ""));  // Done
-    run(PatternOffThen(on, ""));  // Done again: nothing
-    EXPECT_FALSE(on);
-    EXPECT_EQ(sent, (std::vector<std::string>{"!tp4]", "!tp0]", "!za]", "!za]", "!tp6]", "!tp0]",
-                                              "!tl]", "!tp2]", "!tp0]"}));
-    EXPECT_FALSE(TestPatternPlan(0).patternOn);
-    EXPECT_EQ(TestPatternPlan(0).bodies, std::vector<std::string>{"!tp0]"});
-}

@@ -263,7 +263,7 @@ TEST_F(ConnectDisplay, SharesAndConnectedFlagsAgreeAfterEveryPath) {
 
 TEST_F(ConnectDisplay, ALinkLostAfterTheIdentifyLeavesNeitherShareNorFlag) {
     // The link goes the moment the display has identified, so the size query fails at once
-    // rather than by a time-out.
+    // rather than by a time-out. A serial device that is gone says so in its own box.
     sim::SerialLine lost;
     lost.AddDisplay({.address = "0A", .serialNumber = "91B000000001"});
     D(0).SerialPort = lost.SlavePath();
@@ -272,10 +272,12 @@ TEST_F(ConnectDisplay, ALinkLostAfterTheIdentifyLeavesNeitherShareNorFlag) {
         std::function<void()> lose;
         std::string logged;
         const char* dialog;
+        size_t boxes;
     } cases[] = {
-        {0, [&] { lost.HangUp(); }, "Serial Transmission Error: " + lost.SlavePath(),
-         "Serial Communications Failure"},
-        {2, [&] { BreakSocket(); }, " Send failed. See log.", "Ethernet Communications Failure"},
+        {0, [&] { lost.HangUp(); },
+         "Disconnecting from " + lost.SlavePath() + " as its serial port has failed.",
+         "Serial Communications Failure", 1},
+        {2, [&] { BreakSocket(); }, " Send failed. See log.", "Ethernet Communications Failure", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slot);
@@ -289,7 +291,9 @@ TEST_F(ConnectDisplay, ALinkLostAfterTheIdentifyLeavesNeitherShareNorFlag) {
         EXPECT_FALSE(D(c.slot).SerialNumber.empty());
         EXPECT_FALSE(D(c.slot).Connected);
         EXPECT_EQ(Modals(c.dialog), 1);
-        EXPECT_TRUE(prompter->MessageTexts().empty());  // no time-out box
+        EXPECT_EQ(prompter->MessageTexts().size(), c.boxes);  // never the time-out box
+        for (const std::string& t : prompter->MessageTexts())
+            EXPECT_EQ(t.find("has not replied"), std::string::npos);
         EXPECT_GE(Logged("ERROR", c.logged), 1);
     }
     for (const SerialPortSlot& s : FormComms->SerialSlots) EXPECT_TRUE(s.PortName.empty());

@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QSlider>
 #include <QTimeEdit>
+#include <functional>
 
 #include "link/link_fixture.h"
 #include "link/unitquery.h"
@@ -305,6 +306,161 @@ TEST_F(DisplayCommands, TestPatternsAreSwitchedOffBeforeCommandsThatNeedANormalD
                                                    "!tp2]", "!tp0]", "]", "!tp3]", "!tp0]"}));
     EXPECT_EQ(FormKVR->TestPatternFlag, 0);
     EXPECT_FALSE(FormKVR->DialogOpen);
+}
+
+TEST_F(DisplayCommands, TheTestPatternFlagFollowsEachPatternCommandWhateverItsResult) {
+    ASSERT_TRUE(Connect(0));
+    Select(0);
+    FormKVR->DialogOpen = true;
+    FormKVR->ShowControlPanel();
+    // A refused read fails each exchange yet keeps the link: only the flag rules decide.
+    const std::string refused = "x";
+    const struct {
+        const char* name;
+        std::function<void()> press;
+        std::string readDelay;
+        std::vector<std::string> bodies;
+        int flag;
+    } steps[] = {
+        {"pattern 4", [] { FormKVR->BitBtnTP[4]->click(); }, "0", {"!tp4]"}, 1},
+        {"time out", [] { FormKVR->BitBtnTimeOut->click(); }, "0", {"!tp0]", "!za]"}, 0},
+        {"time out again", [] { FormKVR->BitBtnTimeOut->click(); }, "0", {"!za]"}, 0},
+        {"done, no pattern", [] { FormKVR->ButtonControlDoneClick(); }, "0", {}, 0},
+        {"failed pattern 3", [] { FormKVR->BitBtnTP[3]->click(); }, refused, {"!tp3]"}, 1},
+        {"failed switch-off, LED test",
+         [] { FormKVR->BitBtnLEDtest->click(); },
+         refused,
+         {"!tp0]", "!tl]"},
+         0},
+        {"pattern 6", [] { FormKVR->BitBtnTP[6]->click(); }, "0", {"!tp6]"}, 1},
+        {"failed pattern off", [] { FormKVR->BitBtnTP[0]->click(); }, refused, {"!tp0]"}, 0},
+        {"pattern 2", [] { FormKVR->BitBtnTP[2]->click(); }, "0", {"!tp2]"}, 1},
+        {"done", [] { FormKVR->ButtonControlDoneClick(); }, "0", {"!tp0]"}, 0},
+        {"done again", [] { FormKVR->ButtonControlDoneClick(); }, "0", {}, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        SetText(FormSettings->EditSerialReadDelay, step.readDelay);
+        step.press();
+        EXPECT_EQ(Bodies(0), step.bodies);
+        EXPECT_EQ(FormKVR->TestPatternFlag, step.flag);
+        EXPECT_TRUE(D(0).Connected);
+    }
+    EXPECT_TRUE(prompter->MessageTexts().empty());
+}
+
+TEST_F(DisplayCommands, AChainedCommandIsNotAttemptedAfterATimeOut) {
+    const struct {
+        const char* name;
+        int slot;
+        bool patternOn;  // a test pattern is on before the command
+        std::function<void()> press;
+        std::string chained;  // the body that must not follow
+    } cases[] = {
+        {"now, serial", 0, false, [] { FormKVR->BitBtnNowClick(); }, "!st"},
+        {"now, tcp", 2, false, [] { FormKVR->BitBtnNowClick(); }, "!st"},
+        {"pattern off, time out", 0, true, [] { FormKVR->BitBtnTimeOut->click(); }, "!za]"},
+        {"pattern off, typed command", 2, true, [] { FormKVR->BitBtnSendCommand->click(); },
+         "!?d]"},
+    };
+    FormKVR->EditCommand->setText("!?d");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Connect(c.slot));
+        Select(c.slot);
+        FormKVR->TestPatternFlag = c.patternOn ? 1 : 0;
+        FormKVR->DialogOpen = true;
+        FormKVR->ShowControlPanel();
+        // The first exchange of the pair goes unanswered.
+        LineOf(c.slot).SetFault(D(c.slot).Address, "", sim::Fault::Silence().Times(1));
+        prompter->prompts.clear();
+        const int sent = Logged("TRANSMITION", c.chained);
+        const int errors = Logged("ERROR", "command not sent");
+        c.press();
+        const std::vector<std::string> bodies = Bodies(c.slot);
+        ASSERT_EQ(bodies.size(), 1u);
+        EXPECT_EQ(bodies[0].rfind(c.chained, 0), std::string::npos);
+        EXPECT_EQ(prompter->MessageTexts().size(), 1u);  // the time-out's box alone
+        EXPECT_EQ(Logged("TRANSMITION", c.chained), sent);
+        EXPECT_EQ(Logged("ERROR", "command not sent"), errors);  // not even tried
+        EXPECT_FALSE(D(c.slot).Connected);
+        EXPECT_EQ(FormKVR->TestPatternFlag, 0);
+        LineOf(c.slot).ClearFaults();
+    }
+}
+
+TEST_F(DisplayCommands, ShortRepliesAreReadWithoutTheirTerminator) {
+    serial.AddDisplay({.address = "0A",
+                       .serialNumber = "91B000000001",
+                       .width = 96,
+                       .height = 16,
+                       .replies = {{"!?j]", "5"}, {"!?b]", "5"}, {"!?e]", "12"}}});
+    ASSERT_TRUE(Connect(0));
+    FormKVR->BitBtnQueryDisplayClick();
+    EXPECT_EQ(Text(FormQuery->LabelSwitch).substr(9), "5]");
+    EXPECT_TRUE(Shown(FormKVR->ImageSw2));
+    for (size_t i = 0; i < 8; ++i) EXPECT_FALSE(Shown(FormKVR->ImageSWon[i])) << i;
+    EXPECT_EQ(Text(FormKVR->LabelBrightness), "5 (maxBr=100, minBr=10)");
+    EXPECT_EQ(Text(FormKVR->LabelFailedLEDs), "12");
+}
+
+TEST_F(DisplayCommands, ASerialLineThatDiesMidSessionEndsTheCommandAtOnce) {
+    // Enough attempts that a dead line taken for a silent one would end in the time-out box.
+    SetText(FormSettings->EditSerialReadAttempts, "100");
+    enum Action { Query, Content };
+    const struct {
+        const char* name;
+        Action action;
+        const char* closesOn;  // the line dies once this command arrived; none: before it
+        bool drawn;            // the icon shows the new content
+    } cases[] = {
+        {"query, gone before", Query, nullptr, false},
+        {"query, gone at the second question", Query, "!?t]", false},
+        {"content, gone before", Content, nullptr, false},
+        {"content, gone after it arrived", Content, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SerialLine line;
+        line.AddDisplay({.address = "0A", .serialNumber = "91B000000001"});
+        D(0).SerialPort = line.SlavePath();
+        Select(0);
+        ASSERT_TRUE(FormKVR->ConnectDisplay());
+        D(0).ContentLines = {"old", "", "", ""};
+        D(0).ShownLines = D(0).ContentLines;
+        D(0).ContentShown = true;
+        if (c.closesOn)
+            line.SetFault("0A", c.closesOn, sim::Fault::CloseLink());
+        else
+            line.HangUp();
+        prompter->prompts.clear();
+        if (c.action == Query) {
+            FormComponents->PopupDiagnosticsClick();
+        } else {
+            FormComponents->PopupContentClick();
+            FormKVR->EditLine[0]->setText("New");
+            FormKVR->BitBtnSendContent->click();
+            EXPECT_EQ(D(0).ShownLines[0], c.drawn ? "New" : "old");
+            EXPECT_EQ(D(0).ContentLines[0], c.drawn ? "New" : "old");
+        }
+        EXPECT_FALSE(D(0).Connected);
+        EXPECT_FALSE(FormComms->HoldsLink(0));
+        EXPECT_FALSE(FormKVR->DialogOpen);
+        const std::vector<std::string> boxes = prompter->MessageTexts();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(
+            boxes[0].rfind(
+                "Disconnecting from " + line.SlavePath() + " as its serial port has failed.", 0),
+            0u);
+        EXPECT_EQ(Modals("Serial Communications Failure"), 0);
+
+        // Connecting again says at once that the port is not there.
+        prompter->prompts.clear();
+        line.ClearFaults();
+        EXPECT_FALSE(FormKVR->ConnectDisplay());
+        ASSERT_EQ(prompter->MessageTexts().size(), 1u);
+        EXPECT_EQ(prompter->MessageTexts()[0].rfind("Serial port unavailable.", 0), 0u);
+    }
 }
 
 TEST_F(DisplayCommands, ContentGoesToTheDisplayAndScrollsOnItsIcon) {

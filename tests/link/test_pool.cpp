@@ -174,8 +174,10 @@ TEST_F(Pool, AReleasedDisplayNoLongerReachesTheSlotItHeld) {
     ASSERT_TRUE(FormComms->OpenSerial(b.SerialPort, b.Baud));
     ASSERT_EQ(b.SerialSlot, a.SerialSlot);  // the freed slot serves the other port now
     Select(0);
-    EXPECT_TRUE(FormComms->Send(" [0A!?z]"));  // no link: nothing goes out
+    EXPECT_FALSE(FormComms->Send(" [0A!?z]"));  // no link: nothing goes out
     EXPECT_EQ(Logged("SEND_INFORMATION", " Sent "), 0);
+    EXPECT_EQ(Logged("ERROR", "No open link to display 0A: command not sent."), 1);
+    EXPECT_FALSE(second.WaitForFrames(1, 200));
     FormComms->CloseSerial(a.SerialPort);
     EXPECT_EQ(FormComms->SerialSlots[size_t(b.SerialSlot)].Users, 1);
 }

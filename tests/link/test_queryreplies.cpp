@@ -6,9 +6,10 @@
 using namespace query;
 
 namespace {
-// A reply as the display sends it: nine header characters, then the data.
+// A reply as the transaction hands it over: nine header characters, the data, and the "]" that
+// ended it.
 std::string R(const std::string& data) {
-    return " [R0A!?x " + data;
+    return " [R0A!?x " + data + "]";
 }
 }  // namespace
 
@@ -17,17 +18,18 @@ TEST(QueryReplies, SwitchByteFromTwoHexDigits) {
         std::string data;
         int byte;
     } cases[] = {
-        {"A5]", 0xA5}, {"5a]", 0x5A}, {"FF]", 0xFF},
-        {"00]", 0x00}, {"fF]", 0xFF}, {"5", 0},  // one character: no lever
+        {"A5", 0xA5}, {"5a", 0x5A}, {"FF", 0xFF},
+        {"00", 0x00}, {"fF", 0xFF}, {"5", 0},  // one character: no lever, the "]" is no digit
         {"", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeSwitchByte(R(c.data)), c.byte) << c.data;
     EXPECT_EQ(DecodeSwitchByte(" [R0A"), 0);
+    EXPECT_EQ(DecodeSwitchByte(" [R0A!?x A5"), 0xA5);  // a reply ended by NUL has no "]"
 }
 
 TEST(QueryReplies, SwitchLeversFollowTheBitsHighestFirst) {
     QueryReplies r;
-    r.switches = R("A5]");
+    r.switches = R("A5");
     const QueryView v = DecodeQuery(r, {});
     EXPECT_TRUE(v.switchPicture);
     const std::array<bool, 8> levers{true, false, true, false, false, true, false, true};
@@ -41,17 +43,20 @@ TEST(QueryReplies, DateTexts) {
         bool us;
         std::string text;
     } cases[] = {
-        {"3241218]", false, "Wednesday, 24 December, 2018"},
-        {"3241218]", true, "Wednesday, December 24, 2018"},
-        {"5240818]", false, "Friday, 24 August, 2018"},  // one comma after August
-        {"5240818]", true, "Friday, August 24, 2018"},
-        {"9010107]", false, "Monday, 1 January, 2007"},    // day of week above 7 counts as Monday
-        {"0010107]", false, " 1 January, 2007"},           // day of week 0 has no name
-        {"7321399]", false, "Sunday, 31 December, 2099"},  // day 32 -> 31, month 13 -> 12
-        {"7010000]", false, "Sunday, 1 , 2000"},           // month 0 has no name
-        {"3x41218]", false, "undefined."},
-        {"324-118]", false, "undefined."},  // a negative month has no name
-        {"32412]", false, "undefined."},    // year missing
+        {"3241218", false, "Wednesday, 24 December, 2018"},
+        {"3241218", true, "Wednesday, December 24, 2018"},
+        {"5240818", false, "Friday, 24 August, 2018"},  // one comma after August
+        {"5240818", true, "Friday, August 24, 2018"},
+        {"9010107", false, "Monday, 1 January, 2007"},    // day of week above 7 counts as Monday
+        {"7321399", false, "Sunday, 31 December, 2099"},  // day 32 -> 31, month 13 -> 12
+        // A weekday or month of 0 names nothing.
+        {"0010107", false, "undefined."},
+        {"0241218", true, "undefined."},
+        {"7010000", false, "undefined."},
+        {"3240018", true, "undefined."},
+        {"3x41218", false, "undefined."},
+        {"324-118", false, "undefined."},  // a negative month has no name
+        {"32412", false, "undefined."},    // year missing
         {"", false, "undefined."},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeDate(R(c.data), c.us), c.text) << c.data;
@@ -62,20 +67,21 @@ TEST(QueryReplies, TimeTexts) {
         std::string data;
         std::string text;
     } cases[] = {
-        {"090503]", "09:05:03"}, {"256161]", "00:00:00"},   {"245960]", "24:59:60"},
-        {"1234", "undefined."},  {"12ab56]", "undefined."}, {"-10000]", "undefined."},
+        {"090503", "09:05:03"}, {"256161", "00:00:00"},   {"245960", "24:59:60"},
+        {"1234", "undefined."}, {"12ab56", "undefined."}, {"-10000", "undefined."},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeTime(R(c.data)), c.text) << c.data;
 }
 
 TEST(QueryReplies, NumbersLoseLeadingZerosOrStayAsTheyAre) {
-    EXPECT_EQ(DecodeFailedLeds(R("00012]")), "12");
-    EXPECT_EQ(DecodeFailedLeds(R("00000]")), "0");
-    EXPECT_EQ(DecodeFailedLeds(R("1x3]")), "1x3]");
+    EXPECT_EQ(DecodeFailedLeds(R("00012")), "12");
+    EXPECT_EQ(DecodeFailedLeds(R("00000")), "0");
+    EXPECT_EQ(DecodeFailedLeds(R("12")), "12");  // shorter than its field
+    EXPECT_EQ(DecodeFailedLeds(R("1x3")), "1x3");
     EXPECT_EQ(DecodeFailedLeds(R("")), "");
-    EXPECT_EQ(DecodeBrightness(R("050]")), "50");
+    EXPECT_EQ(DecodeBrightness(R("050")), "50");
     EXPECT_EQ(DecodeBrightness(R("5")), "5");
-    EXPECT_EQ(DecodeBrightness(R("hi!]")), "hi!");
+    EXPECT_EQ(DecodeBrightness(R("hi!")), "hi!");
 }
 
 TEST(QueryReplies, FirmwareSplitsAtLastCommaAndSlash) {
@@ -83,13 +89,13 @@ TEST(QueryReplies, FirmwareSplitsAtLastCommaAndSlash) {
         std::string data;
         std::string text;
     } cases[] = {
-        {"V2.05,B123/2018]", "V2.05-B123"},
-        {"4.12,0419/A]", "4.12-0419"},
-        {"a,b,c/d/e]", "a,b-c/d"},
-        {"4.12]", "-"},           // neither "," nor "/"
-        {"A/B,C]", "A/B-"},       // "/" before ","
-        {"4.12/A]", "-4.12"},     // no ",": the second part starts at the data
-        {"4.12,0419]", "4.12-"},  // no "/"
+        {"V2.05,B123/2018", "V2.05-B123"},
+        {"4.12,0419/A", "4.12-0419"},
+        {"a,b,c/d/e", "a,b-c/d"},
+        {"4.12", "-"},           // neither "," nor "/"
+        {"A/B,C", "A/B-"},       // "/" before ","
+        {"4.12/A", "-4.12"},     // no ",": the second part starts at the data
+        {"4.12,0419", "4.12-"},  // no "/"
         {"", "-"},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeFirmware(R(c.data)), c.text) << c.data;
@@ -125,7 +131,7 @@ TEST(QueryReplies, ConfigurationLookup) {
 
 TEST(QueryReplies, ConfigurationLinesOfABoard630) {
     QueryReplies r;
-    r.brightness = R("050]");
+    r.brightness = R("050");
     r.configLines = {"pld=0x21:",
                      "FontId01,Ver=0042.0007:",
                      "FontId02,Ver=A042.0007:",
@@ -158,7 +164,7 @@ TEST(QueryReplies, ConfigurationLinesOfABoard630) {
 
 TEST(QueryReplies, ReportTextsBoardAndSizeWarnings) {
     QueryReplies r;
-    r.serialNumber = R("91B000000001]");
+    r.serialNumber = R("91B000000001");
     QueryContext c;
     c.address = "0A";
     c.name = "Gate";
@@ -178,7 +184,7 @@ TEST(QueryReplies, ReportTextsBoardAndSizeWarnings) {
         "Display reports height as 32 but display is specified in the KVR as 16 pixels.";
     EXPECT_EQ(v.warnHeightHint, m + "|" + m);
 
-    r.serialNumber = R("XYZ000000001]");
+    r.serialNumber = R("XYZ000000001");
     c.name.clear();
     v = DecodeQuery(r, c);
     EXPECT_EQ(v.statusBar, "Information for display 0A retrieved.");

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QThread>
 #include <chrono>
+#include <functional>
 
 #include "link/link_fixture.h"
 #include "shell/unitiolog.h"
@@ -52,6 +53,83 @@ TEST_F(Transaction, WithoutWaitingTheCommandIsSentAndNothingRead) {
     EXPECT_EQ(Logged("TRANSMITION", "[0A!?z]"), 1);
     EXPECT_EQ(Logged("SEND_INFORMATION", serial.SlavePath() + " Sent 9 bytes."), 1);
     EXPECT_TRUE(FormKVR->Displays[0].Connected);
+}
+
+TEST_F(Transaction, WithoutAnOpenLinkNothingIsSentNorLoggedAsSent) {
+    // A display that never opened its link, and displays whose link a time-out released.
+    serial.AddDisplay({.address = "0A"});
+    tcp.AddDisplay({.address = "0A"});
+    const struct {
+        const char* name;
+        std::function<display&()> place;
+    } cases[] = {
+        {"serial, never opened",
+         [&]() -> display& { return SerialDisplay(0, "0A", serial.SlavePath(), "19200"); }},
+        {"serial, released", [&]() -> display& { return OnSerial(); }},
+        {"tcp, released", [&]() -> display& { return OnTcp(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        display& d = c.place();
+        Select(0);
+        FormComms->ReleaseDisplayLink(0);
+        serial.ClearFrames();
+        tcp.ClearFrames();
+        prompter->prompts.clear();
+        const int errors = Logged("ERROR", "No open link to display 0A: command not sent.");
+        for (bool wait : {false, true}) {
+            std::string reply = "untouched";
+            EXPECT_FALSE(FormComms->SendCommand(wait, nullptr, " [0A!?z]", &reply));
+            EXPECT_FALSE(FormComms->CommandWritten());
+            EXPECT_EQ(reply, "untouched");
+        }
+        EXPECT_EQ(Logged("ERROR", "No open link to display 0A: command not sent."), errors + 2);
+        EXPECT_EQ(Status(), "No open link to display 0A: command not sent.");
+        EXPECT_EQ(Logged("TRANSMITION", "[0A!?z]"), 0);
+        EXPECT_EQ(Logged("SEND_INFORMATION", " Sent "), 0);
+        EXPECT_TRUE(prompter->prompts.empty());  // a plain failure, not a time-out
+        EXPECT_FALSE(d.IsSerial ? serial.WaitForFrames(1, 200) : tcp.WaitForFrames(1, 200));
+    }
+}
+
+TEST_F(Transaction, ASerialDeviceGoneEndsTheExchangeAtOnce) {
+    // Enough attempts that a dead line taken for a silent one would end in the time-out box.
+    SetText(FormSettings->EditSerialReadAttempts, "100");
+    const struct {
+        const char* name;
+        bool hangUpFirst;  // else the line dies once the command has arrived
+        bool written;
+    } cases[] = {
+        {"gone before the command", true, false},
+        {"gone while the reply is awaited", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SerialLine line;
+        line.AddDisplay({.address = "0A"});
+        if (!c.hangUpFirst) line.SetFault("0A", "!?z]", sim::Fault::CloseLink());
+        display& d = SerialDisplay(0, "0A", line.SlavePath(), "19200");
+        Select(0);
+        ASSERT_TRUE(FormComms->OpenSerial(d.SerialPort, d.Baud));
+        d.Connected = true;
+        const int slot = d.SerialSlot;
+        const std::string t =
+            "Disconnecting from " + line.SlavePath() + " as its serial port has failed.";
+        const int logged = Logged("ERROR", t), sent = Logged("TRANSMITION", "[0A!?z]");
+        if (c.hangUpFirst) line.HangUp();
+        prompter->prompts.clear();
+        EXPECT_FALSE(FormComms->SendCommand(true, nullptr, " [0A!?z]", nullptr));
+        EXPECT_EQ(FormComms->CommandWritten(), c.written);
+        EXPECT_EQ(Logged("TRANSMITION", "[0A!?z]") - sent, c.written ? 1 : 0);
+        EXPECT_FALSE(d.Connected);
+        EXPECT_FALSE(FormComms->HoldsLink(0));
+        EXPECT_FALSE(FormComms->SerialSlots[size_t(slot)].Open);
+        EXPECT_EQ(Logged("ERROR", t) - logged, 1);
+        EXPECT_EQ(Status(), "Serial port " + line.SlavePath() + " has failed.");
+        ASSERT_EQ(prompter->MessageTexts().size(), 1u);
+        EXPECT_EQ(prompter->MessageTexts()[0].rfind(t + "\n", 0), 0u);
+        EXPECT_EQ(Logged("INFORMATION", "(t2)"), 0);  // no empty reads waited out
+    }
 }
 
 TEST_F(Transaction, CompletionRulesOverThePseudoTerminal) {
@@ -217,6 +295,42 @@ TEST_F(Transaction, SilentTcpDisplayTimesOutAndReleasesItsSocket) {
     EXPECT_FALSE(d.Connected);
     EXPECT_EQ(FormComms->SocketSlots[size_t(slot)].Socket, -1);
     EXPECT_TRUE(PumpUntil([&] { return tcp.OpenCount() == 0; }, 5000));
+}
+
+TEST_F(Transaction, OverTcpTheReplyIsTakenWhenItArrivesAndSilenceStillCostsTheDelay) {
+    OnTcp();
+    tcp.AddDisplay({.address = "0A"});
+    // A delay no answered exchange may come near, however loaded the machine.
+    SetText(FormSettings->EditIPreadDelay, "3000");
+    SetText(FormSettings->EditIPreadAttempts, "2");
+    const struct {
+        const char* name;
+        sim::Fault fault;
+    } answered[] = {
+        {"whole", {}},
+        {"in three pieces", sim::Fault::Pieces(3)},
+        {"stale input waiting before", {}},
+    };
+    for (const auto& c : answered) {
+        SCOPED_TRACE(c.name);
+        tcp.SetFault("0A", "!?z]", c.fault);
+        if (c.name == std::string("stale input waiting before")) {
+            tcp.Inject("old]");
+            QThread::msleep(200);  // arrived: the flush takes it off
+        }
+        std::string reply;
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_TRUE(FormComms->SendCommand(true, nullptr, " [0A!?z]", &reply));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, Ms(2500));
+        EXPECT_EQ(reply.substr(0, 9), " [R0A!?z ");
+    }
+    // Silence is still given its two waits of the delay per attempt before the time-out.
+    SetText(FormSettings->EditIPreadDelay, "300");
+    tcp.SetFault("0A", "!?z]", sim::Fault::Silence());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(FormComms->SendCommand(true, nullptr, " [0A!?z]", nullptr));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, Ms(2 * 2 * 300 - 50));
+    EXPECT_EQ(Status(), "Timed-out waiting for a reply from 127.0.0.1");
 }
 
 TEST_F(Transaction, AReplyLongerThanTheBufferEndsAsATimeOut) {
