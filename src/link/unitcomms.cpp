@@ -607,11 +607,12 @@ bool TFormComms::SendCommand(bool waitReply, QPlainTextEdit* memo, const char* c
     return true;
 }
 
-void TFormComms::DropDisplay(display& d, const std::string& status, const std::string& text,
-                             const std::string& advice) {
+void TFormComms::DropDisplay(display& d, bool linkWorks, const std::string& status,
+                             const std::string& text, const std::string& advice) {
     // The display's share of its link goes with the connection, serial or not, so a port is
-    // not left open at a speed nobody uses.
-    if (FormKVR->SelectedDisplay != KeepLinkOnTimeOut) ReleaseDisplayLink(FormKVR->SelectedDisplay);
+    // not left open at a speed nobody uses; an upload keeps a working one for its return.
+    if (!linkWorks || FormKVR->SelectedDisplay != KeepLinkOnTimeOut)
+        ReleaseDisplayLink(FormKVR->SelectedDisplay);
     d.Connected = false;
     // Set after the release, whose own reports would otherwise replace it.
     Status(status);
@@ -624,7 +625,7 @@ void TFormComms::DropDisplay(display& d, const std::string& status, const std::s
 
 void TFormComms::TimeOut(display& d) {
     const std::string name = LinkName(d);
-    DropDisplay(d, "Timed-out waiting for a reply from " + name,
+    DropDisplay(d, true, "Timed-out waiting for a reply from " + name,
                 "Disconnecting from " + name + " as it has not replied.",
                 "\nIf address, port and speed are correct the display may have timed-out or may "
                 "be in Loader mode. \n\nPlease reconnect and try again or recover display.");
@@ -632,7 +633,7 @@ void TFormComms::TimeOut(display& d) {
 
 void TFormComms::PortLost(display& d) {
     const std::string name = LinkName(d);
-    DropDisplay(d, "Serial port " + name + " has failed.",
+    DropDisplay(d, false, "Serial port " + name + " has failed.",
                 "Disconnecting from " + name + " as its serial port has failed.",
                 "\nThe serial device may have been unplugged or switched off. \n\nPlease check "
                 "the cable and the adapter, then reconnect.");

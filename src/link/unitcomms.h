@@ -111,8 +111,9 @@ private:
     void TimeOut(display& d);
     // The serial device went away under the transaction: it ends at once, as a time-out does.
     void PortLost(display& d);
-    // Gives the current display's link up, marks it disconnected and tells the user why.
-    void DropDisplay(display& d, const std::string& status, const std::string& text,
+    // Gives the current display's link up (unless the link still works and an upload keeps it
+    // for its return sequence), marks it disconnected and tells the user why.
+    void DropDisplay(display& d, bool linkWorks, const std::string& status, const std::string& text,
                      const std::string& advice);
 
     // Which slot each display holds a share of (-1 none), so a release happens once.
