@@ -142,8 +142,11 @@ TFormSequencedUpload::~TFormSequencedUpload() {
 }
 
 void TFormSequencedUpload::StopThreads() {
-    // No thread outlives the window: each ends after its current command.
+    // No thread outlives the window: each ends after its current command; a connect under way
+    // gives up at once.
     for (SequenceQueue& queue : Queues) {
+        if (queue.LinkOpener) queue.LinkOpener->Terminate();
+        queue.LinkOpener.reset();
         queue.LoaderThread.reset();
         queue.UploadThread.reset();
     }
@@ -214,6 +217,7 @@ void TFormSequencedUpload::FormActivate() {
         TimerQ[q]->stop();
         SequenceQueue& queue = Queues[q];
         // A queue's previous threads have finished (the run ended); their links are closed.
+        queue.LinkOpener.reset();
         queue.LoaderThread.reset();
         queue.UploadThread.reset();
         std::shared_ptr<sq::QueueShared> shared = queue.Shared;

@@ -14,10 +14,13 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/worker.h"
 #include "upload/sqgrid.h"
 #include "upload/sqqueue.h"
 #include "upload/threadsqcontrolloader.h"
@@ -25,12 +28,30 @@
 
 class QPainter;
 
+// Opens a queue's link off the user-interface thread: a connect may take the whole Ethernet
+// time-out, and the window and every queue's tick go on meanwhile. The tick polls Finished().
+class SQlinkOpener : public platform::Worker {
+public:
+    ~SQlinkOpener() override { Join(); }
+    std::function<bool()> Job;
+    bool Result() const { return result_; }
+
+protected:
+    void Execute() override { result_ = Job && Job(); }
+
+private:
+    std::atomic<bool> result_{false};
+};
+
 // One queue's state: the step flags of the control tick and the current display's link data.
 // What the threads write lives in Shared.
 struct SequenceQueue {
     std::shared_ptr<sq::QueueShared> Shared = std::make_shared<sq::QueueShared>();
     std::unique_ptr<SQcontrolLoader> LoaderThread;
     std::unique_ptr<SQupLoad> UploadThread;
+    // The link of a display on a new link is being opened; its 'start' follows.
+    std::unique_ptr<SQlinkOpener> LinkOpener;
+    bool LinkPending = false;
     int HexLineCount = 0;
     int OKCount = 0;
     int FailedCount = 0;
@@ -118,11 +139,14 @@ public:
     // --- The control tick and its helpers.
     void TimerUploadControlTimer();
     void TimerQTimer(int queue);
-    bool SendLoaderCommand(int queue, bool connect, bool closeAfter, const std::string& command);
+    void SendLoaderCommand(int queue, bool closeAfter, const std::string& command);
     void SelectModuleFile(int queue, std::string& name, const std::string& action,
                           std::string& path);
     bool LoadModule(int queue);
-    bool ConnectEthernet(int queue);
+    // Both run on the queue's link opener, never on the user-interface thread: they wait (the
+    // connect up to timeoutMs, the port 500 ms for a previous user to let go) and touch no widget.
+    bool ConnectEthernet(int queue, const std::string& ip, const std::string& ipPort, int timeoutMs,
+                         const std::function<bool()>& cancelled = {});
     bool OpenComPort(int queue, const std::string& port, const std::string& settings);
     // The queue's link is open: its port, or its connected socket.
     bool LinkOpen(int queue) const;
@@ -138,7 +162,10 @@ protected:
 
 private:
     void StepQueue(int q);
-    bool StepStopPending(int q);
+    void StepStopPending(int q);
+    void BeginLinkOpen(int q);
+    bool StepLinkPending(int q);
+    void StartLoader(int q);
     void StepWantNextDisplay(int q);
     void StepRebootWait(int q);
     void StepStartPending(int q);

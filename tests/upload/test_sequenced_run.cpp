@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 
 #include "sequenced_fixture.h"
+#include "support/black_hole.h"
 
 using seqtest::SequencedRun;
 
@@ -228,4 +230,44 @@ TEST_F(SequencedRun, ALinkThatCannotBeOpenedFailsItsDisplayAloneAndLeavesNothing
     // a leaked one never does.
     for (int i = 0; i < 300 && OpenDescriptors() != before; ++i) QTest::qWait(10);
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A display that does not answer the connect holds its own queue only: the window and the other
+// queues go on ticking while the connect waits for its time-out.
+TEST_F(SequencedRun, TheWindowKeepsTickingWhileAConnectWaits) {
+    BlackHolePort hole;
+    sim::SerialLine a;
+    display& lost = Next("0A");
+    lost.IsSerial = false;
+    lost.IPAddress = "127.0.0.1";
+    lost.IPPort = std::to_string(hole.Port());
+    AddSerial(a, "0B", 2);
+    FormSettings->EditIPtimeoutSecs->setText("4");
+    QSignalSpy ticks(FormSequencedUpload->TimerUploadControl, &QTimer::timeout);
+    qsizetype ticksAtConnect = -1, ticksWhileConnecting = 0;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    qint64 longestStall = 0;
+    ASSERT_TRUE(Run(120000, [&] {
+        longestStall = std::max(longestStall, sinceEvents.restart());
+        const bool connecting = FormSequencedUpload->Queues[0].LinkPending;
+        if (connecting && ticksAtConnect < 0) ticksAtConnect = ticks.count();
+        if (connecting) ticksWhileConnecting = ticks.count() - ticksAtConnect;
+    }));
+    // The tick runs every 10 ms on the scaled clock; the connect waits 4 s of real time.
+    EXPECT_GT(ticksWhileConnecting, 20);
+    EXPECT_LT(longestStall, 2000);
+    const int row = RowOf("0A");
+    for (const auto& [column, area] : seqtest::kAreaOfColumn)
+        EXPECT_EQ(ReportCell(row, column), "Failed.") << area;
+    ExpectBurntAsFiles(a, "0B", files);
+    int timedOut = 0, cannot = 0;
+    for (const std::string& line : FormLog->Lines()) {
+        timedOut += line.find("Queue: 1 ECT_ERROR - Socket:") != std::string::npos &&
+                    line.find(" Connect timed-out.") != std::string::npos;
+        cannot += line.find("Queue: 1 Cannot access Ethernet port.") != std::string::npos;
+    }
+    EXPECT_EQ(timedOut, 1);
+    EXPECT_EQ(cannot, 1);
+    EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 0 OK, 7 failed.");
 }
