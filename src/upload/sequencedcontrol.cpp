@@ -501,8 +501,11 @@ void TFormSequencedUpload::EndRun() {
 }
 
 void TFormSequencedUpload::PlayCompletionSound() {
-    // No sound device is a clean failure: the run has ended all the same.
-    if (FormKVR) platform::PlayWave(FormKVR->SoundFilePath);
+    // As after an individual upload: only when the user asked for it. No sound device is a clean
+    // failure: the run has ended all the same.
+    if (FormKVR && FormKVR->CheckBoxSoundOnCompletion &&
+        FormKVR->CheckBoxSoundOnCompletion->isChecked())
+        platform::PlayWave(FormKVR->SoundFilePath);
 }
 
 void TFormSequencedUpload::SendLoaderCommand(int queue, bool closeAfter,

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -142,5 +145,28 @@ TEST_F(SequencedWindow, QueuePanelTextsFitTheirLabels) {
                       c.label->contentsRect().width())
                 << c.text;
         EXPECT_TRUE(c.label->parentWidget()->rect().contains(c.label->geometry())) << c.text;
+    }
+}
+
+// The end of a run sounds only when "Sound on completion." is ticked: the sound file is opened
+// only then.
+TEST_F(SequencedWindow, CompletionSoundFollowsTheSetting) {
+    AddSerialDisplays(1);
+    for (bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked);
+        FormKVR->CheckBoxSoundOnCompletion->setChecked(ticked);
+        FormSequencedUpload->show();
+        FormSequencedUpload->ToggleRow(1);  // nothing to upload: every queue ends on the first tick
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, FormKVR->SoundFilePath.c_str(), IN_OPEN), 0);
+        FormSequencedUpload->BitBtnUploadClick();
+        ASSERT_TRUE(FormSequencedUpload->SequenceRunning);
+        FormSequencedUpload->TimerUploadControlTimer();
+        EXPECT_FALSE(FormSequencedUpload->SequenceRunning);
+        char events[4096];
+        EXPECT_EQ(::read(watch, events, sizeof events) > 0, ticked);
+        ::close(watch);
+        FormSequencedUpload->close();
     }
 }
