@@ -129,6 +129,7 @@ void TFormSequencedUpload::TimerQTimer(int queue) {
 void TFormSequencedUpload::TimerUploadControlTimer() {
     StringGridSQ->viewport()->update();
     for (int q = 0; q < MaxQueues && SequenceRunning; ++q) StepQueue(q);
+    ShowGridTexts();
 }
 
 void TFormSequencedUpload::StepQueue(int q) {

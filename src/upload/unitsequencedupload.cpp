@@ -271,7 +271,22 @@ void TFormSequencedUpload::ShowGrid() {
     }
     StringGridSQ->setHorizontalHeaderLabels(captions);
     StringGridSQ->setRowCount(Grid.DisplayRows);
+    ShowGridTexts();
     StringGridSQ->viewport()->update();
+}
+
+void TFormSequencedUpload::ShowGridTexts() {
+    for (int r = 1; r <= Grid.DisplayRows; ++r) {
+        for (int c = 0; c < Columns; ++c) {
+            const QString text = L1(Grid.Cells[r][c]);
+            QTableWidgetItem* item = StringGridSQ->item(r - 1, c);
+            if (!item) {
+                StringGridSQ->setItem(r - 1, c, new QTableWidgetItem(text));
+            } else if (item->text() != text) {
+                item->setText(text);
+            }
+        }
+    }
 }
 
 void TFormSequencedUpload::RecountQueues() {
@@ -287,6 +302,7 @@ void TFormSequencedUpload::RecountQueues() {
         LabelElapsed[q]->clear();
         LabelEstTime[q]->clear();
     }
+    ShowGridTexts();
     StringGridSQ->viewport()->update();
 }
 

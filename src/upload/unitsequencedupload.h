@@ -135,6 +135,9 @@ public:
     std::vector<std::vector<std::string>> QueueGridRows() const;
     // Shows the grid model in the table.
     void ShowGrid();
+    // The table paints every cell from Grid; its model holds the same texts, so that a cell can
+    // be read, copied or announced.
+    void ShowGridTexts();
 
     // --- The control tick and its helpers.
     void TimerUploadControlTimer();

@@ -8,8 +8,10 @@
 #include <QTest>
 #include <filesystem>
 
+#include "platform/text.h"
 #include "sequenced_fixture.h"
 #include "support/black_hole.h"
+#include "upload/reports.h"
 
 using seqtest::SequencedRun;
 
@@ -145,9 +147,13 @@ TEST_F(SequencedRun, StopEndsTheRunAfterTheCurrentStep) {
         if (!asked && grid.Cells[1][6] == "?") {  // the application module is being burnt
             FormSequencedUpload->BitBtnStopASAPClick();
             asked = true;
+            // The table's model follows the run's cells as they change.
+            EXPECT_EQ(StdL1(FormSequencedUpload->StringGridSQ->item(0, 6)->text()), "?");
         }
     }));
     ASSERT_TRUE(asked);
+    EXPECT_EQ(TableRows(*FormSequencedUpload->StringGridSQ, true),
+              FormSequencedUpload->QueueGridRows());
     const auto& grid = FormSequencedUpload->Grid;
     EXPECT_EQ(grid.Cells[1][5], "OK");
     EXPECT_EQ(grid.Cells[1][6], "OK");  // the step under way was finished

@@ -7,11 +7,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <functional>
 
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
+#include "platform/text.h"
 #include "shell/unitsettings.h"
 #include "support/app_fixture.h"
+#include "upload/reports.h"
 #include "upload/unitsequencedupload.h"
 
 namespace {
@@ -169,4 +172,25 @@ TEST_F(SequencedWindow, CompletionSoundFollowsTheSetting) {
         ::close(watch);
         FormSequencedUpload->close();
     }
+}
+
+// The table's model holds the text of every cell the window paints, through each change of the
+// selection and order.
+TEST_F(SequencedWindow, TheTableModelHoldsTheGridTexts) {
+    AddSerialDisplays(4);
+    FormKVR->Displays[2].Name = "Alpha";
+    const auto& form = *FormSequencedUpload;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"opened", [] { FormSequencedUpload->show(); }},
+        {"row toggled", [] { FormSequencedUpload->StringGridSQDblClick(2, 0); }},
+        {"cell toggled", [] { FormSequencedUpload->StringGridSQDblClick(3, 6); }},
+        {"column toggled", [] { FormSequencedUpload->StringGridSQHeaderDblClick(6); }},
+        {"sorted by name", [] { FormSequencedUpload->StringGridSQHeaderDblClick(3); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        EXPECT_EQ(TableRows(*form.StringGridSQ, true), form.QueueGridRows()) << what;
+    }
+    EXPECT_EQ(StdL1(form.StringGridSQ->item(0, 3)->text()), "-");  // the rows were sorted
+    FormSequencedUpload->close();
 }
