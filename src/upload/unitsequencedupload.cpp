@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -166,10 +167,16 @@ int TFormSequencedUpload::ScaledMs(int ms) const {
 
 void TFormSequencedUpload::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Built once per opening: focus coming back from a message box is not a new opening, and a
-    // run in progress is never rebuilt.
-    if (!activated_ && !SequenceRunning) FormActivate();
+    // Built once per opening: focus coming back from a message box is not a new opening. A run
+    // in progress is never rebuilt (FormActivate refuses).
+    if (!activated_) FormActivate();
     activated_ = true;
+}
+
+void TFormSequencedUpload::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // Shown again after being hidden is a new opening; minimising is not.
+    if (!event->spontaneous()) activated_ = false;
 }
 
 void TFormSequencedUpload::closeEvent(QCloseEvent* event) {
@@ -179,7 +186,6 @@ void TFormSequencedUpload::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    activated_ = false;
     QDialog::closeEvent(event);
 }
 
@@ -187,7 +193,6 @@ void TFormSequencedUpload::reject() {
     bool canClose = true;
     FormCloseQuery(canClose);
     if (!canClose) return;
-    activated_ = false;
     QDialog::reject();
 }
 

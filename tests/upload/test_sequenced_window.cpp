@@ -6,11 +6,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <functional>
 
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 #include "shell/unitsettings.h"
 #include "support/app_fixture.h"
@@ -53,26 +55,43 @@ TEST_F(SequencedWindow, MoreThan127DisplaysAreRefusedWithAMessage) {
 
 TEST_F(SequencedWindow, ActivatingAgainDuringARunKeepsTheGrid) {
     AddSerialDisplays(3);
+    // Ports that cannot be opened: the run ends within a few ticks.
+    for (int i = 0; i < 3; ++i)
+        FormKVR->Displays[size_t(i)].SerialPort = "/dev/kavera-no-such-port" + std::to_string(i);
+    platform::SetTimeScale(0.01);
     FormSequencedUpload->show();
     ASSERT_EQ(FormSequencedUpload->Grid.DisplayRows, 3);
     FormSequencedUpload->ToggleRow(1);
     ASSERT_EQ(FormSequencedUpload->Grid.Cells[1][6], "NO");
-    // Focus back from a message box, and the window shown again, rebuild nothing.
+    FormSequencedUpload->BitBtnUploadClick();
+    ASSERT_TRUE(FormSequencedUpload->SequenceRunning);
+    FormSequencedUpload->TimerUploadControlTimer();
+    // Focus back from a message box, and the window hidden and shown again during the run,
+    // rebuild nothing: the selection and the run's state stay.
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(FormSequencedUpload, &activate);
-    FormSequencedUpload->SequenceRunning = true;
     FormSequencedUpload->hide();
     FormSequencedUpload->show();
     EXPECT_EQ(FormSequencedUpload->Grid.Cells[1][6], "NO");
+    EXPECT_TRUE(FormSequencedUpload->SequenceHasRun);
+    EXPECT_FALSE(FormSequencedUpload->Queues[1].QueueComplete);
+    EXPECT_FALSE(FormSequencedUpload->BitBtnUpload->isEnabled());
     // A running upload refuses to close.
     EXPECT_FALSE(FormSequencedUpload->close());
     EXPECT_NE(prompter->MessageTexts().back().find("Attempting to close while uploading"),
               std::string::npos);
-    FormSequencedUpload->SequenceRunning = false;
-    FormSequencedUpload->close();
+    QElapsedTimer clock;
+    clock.start();
+    while (FormSequencedUpload->SequenceRunning && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    platform::SetTimeScale(1.0);
+    ASSERT_FALSE(FormSequencedUpload->SequenceRunning);
+    EXPECT_EQ(FormSequencedUpload->Grid.Cells[2][6], "NAK");
+    EXPECT_TRUE(FormSequencedUpload->close());
     // A new opening starts afresh.
     FormSequencedUpload->show();
     EXPECT_EQ(FormSequencedUpload->Grid.Cells[1][6], "Required.");
+    EXPECT_TRUE(FormSequencedUpload->BitBtnUpload->isEnabled());
     FormSequencedUpload->close();
 }
 
