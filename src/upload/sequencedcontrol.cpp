@@ -130,6 +130,7 @@ void TFormSequencedUpload::TimerUploadControlTimer() {
     StringGridSQ->viewport()->update();
     for (int q = 0; q < MaxQueues && SequenceRunning; ++q) StepQueue(q);
     ShowGridTexts();
+    if (terminating_ && !SequenceRunning) FinishTermination();
 }
 
 void TFormSequencedUpload::StepQueue(int q) {
@@ -498,7 +499,7 @@ void TFormSequencedUpload::EndRun() {
     BitBtnStopASAP->hide();
     ImageStopping->hide();
     SequenceRunning = false;
-    PlayCompletionSound();
+    if (!terminating_) PlayCompletionSound();
 }
 
 void TFormSequencedUpload::PlayCompletionSound() {

@@ -1,6 +1,7 @@
 #include "upload/unitsequencedupload.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QPainter>
@@ -143,10 +144,13 @@ TFormSequencedUpload::~TFormSequencedUpload() {
 }
 
 void TFormSequencedUpload::StopThreads() {
-    // No thread outlives the window: each ends after its current command; a connect under way
-    // gives up at once.
+    // No thread outlives the window: each is asked to stop (a connect under way gives up at
+    // once, a queue thread at its next check) and is joined.
     for (SequenceQueue& queue : Queues) {
-        if (queue.LinkOpener) queue.LinkOpener->Terminate();
+        for (platform::Worker* worker : {static_cast<platform::Worker*>(queue.LinkOpener.get()),
+                                         static_cast<platform::Worker*>(queue.LoaderThread.get()),
+                                         static_cast<platform::Worker*>(queue.UploadThread.get())})
+            if (worker) worker->Terminate();
         queue.LinkOpener.reset();
         queue.LoaderThread.reset();
         queue.UploadThread.reset();
@@ -197,6 +201,11 @@ void TFormSequencedUpload::reject() {
 }
 
 void TFormSequencedUpload::FormCloseQuery(bool& canClose) {
+    if (SequenceRunning && terminating_) {
+        // The run is winding down for a termination request; the window closes itself then.
+        canClose = false;
+        return;
+    }
     if (SequenceRunning) {
         platform::Prompt().MessageBox(
             "Attempting to close while uploading firmware. Exiting the aplication now may leave "
@@ -495,6 +504,28 @@ void TFormSequencedUpload::BitBtnExitClick() {
     WriteSequencedExitReports(SequenceHasRun, QueueGridRows(), StringGridReport, StringGridModules,
                               isVisible(), MemoCSV);
     close();
+}
+
+void TFormSequencedUpload::EndForTermination() {
+    if (!isVisible() || terminating_) return;
+    terminating_ = true;
+    if (!SequenceRunning) {
+        FinishTermination();
+        return;
+    }
+    const std::string text = "Program ending: stopping all queues ASAP.";
+    LogQueueEvent(99, text);
+    if (FormIOLog) FormIOLog->AddInformation(text);
+    StopASAP = true;
+    BitBtnStopASAP->hide();
+    ImageStopping->show();
+}
+
+void TFormSequencedUpload::FinishTermination() {
+    WriteSequencedExitReports(SequenceHasRun, QueueGridRows(), StringGridReport, StringGridModules,
+                              false, MemoCSV);
+    close();
+    QCoreApplication::quit();
 }
 
 void TFormSequencedUpload::LogQueueEvent(int queue, const std::string& text) {

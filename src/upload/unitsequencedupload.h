@@ -128,6 +128,11 @@ public:
     void BitBtnUploadClick();
     void BitBtnStopASAPClick();
     void BitBtnExitClick();
+    // A termination request (SIGTERM, SIGINT) while the window is open: no question is asked. A
+    // run under way stops as Stop ASAP does (the current step finishes, every display is
+    // returned to its application); then the window is left with its reports and the program is
+    // asked to quit again. Called before the main window closes.
+    void EndForTermination();
     void LogQueueEvent(int queue, const std::string& text);
     void ShowElapsedTime(int queue);
     void ShowEstimatedTime(int queue);
@@ -190,6 +195,10 @@ private:
     // The display's loader did not start: its remaining modules fail, the queue moves on.
     void SkipDisplayLoaderFailed(int q);
     void StopThreads();
+    // Leaves the window at the end of a termination request: the reports as Exit writes them
+    // (the workbook not opened), then the close and the quit that waited for the run.
+    void FinishTermination();
+    bool terminating_ = false;
     int ScaledMs(int ms) const;
     bool activated_ = false;
 };

@@ -1,8 +1,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -10,6 +12,7 @@
 
 #include "platform/text.h"
 #include "sequenced_fixture.h"
+#include "shell/termination.h"
 #include "support/black_hole.h"
 #include "upload/reports.h"
 
@@ -276,4 +279,58 @@ TEST_F(SequencedRun, TheWindowKeepsTickingWhileAConnectWaits) {
     EXPECT_EQ(timedOut, 1);
     EXPECT_EQ(cannot, 1);
     EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 0 OK, 7 failed.");
+}
+
+// SIGTERM during a run ends the program without a question: the run stops as Stop ASAP does,
+// every display goes back to its application, the window leaves its reports and the program's
+// message loop ends.
+TEST_F(SequencedRun, ATerminationRequestStopsTheRunAndQuits) {
+    sim::SerialLine a;
+    sim::TcpLine t;
+    AddSerial(a, "0A", 1);
+    AddSerial(a, "0B", 2);
+    AddTcp(t, "0C", 3);
+    FormSequencedUpload->show();
+    FormSequencedUpload->BitBtnUploadClick();
+    const auto& grid = FormSequencedUpload->Grid;
+    QElapsedTimer clock;
+    clock.start();
+    while (grid.Cells[RowOf("0A")][6].rfind("UP", 0) != 0 && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(grid.Cells[RowOf("0A")][6], "UP0");  // the application module is on its way
+
+    EndOnTerminationSignals();
+    ::raise(SIGTERM);
+    // A refused quit would leave the loop running: this ends it as a failure.
+    QTimer::singleShot(90000, [] { QCoreApplication::exit(2); });
+    const int code = QApplication::exec();
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(FormSequencedUpload->SequenceRunning);
+    EXPECT_FALSE(FormSequencedUpload->isVisible());
+    EXPECT_TRUE(prompter->MessageTexts().empty());
+
+    EXPECT_EQ(grid.Cells[RowOf("0A")][6], "OK");  // the step under way was finished
+    for (int column = 7; column <= 11; ++column)
+        EXPECT_EQ(ReportCell(RowOf("0A"), column), "Skipped.") << column;
+    for (int column = 5; column <= 11; ++column)
+        EXPECT_EQ(ReportCell(RowOf("0B"), column), "Skipped.") << column;
+    for (int column = 5; column <= 11; ++column) {
+        const std::string cell = ReportCell(RowOf("0C"), column);
+        EXPECT_TRUE(cell == "Skipped." || cell.rfind("Burn OK ", 0) == 0) << column << cell;
+    }
+    EXPECT_TRUE(a.WaitForMode("0A", sim::Mode::Application, 2000));
+    EXPECT_TRUE(t.WaitForMode("0C", sim::Mode::Application, 2000));
+    for (int q = 0; q < 4; ++q) EXPECT_FALSE(FormSequencedUpload->LinkOpen(q)) << q;
+    const std::string reports = folder->Path() + "reports";
+    EXPECT_EQ(QDir(L1(reports)).entryList({"KVRReport*.xls"}, QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(L1(reports)).entryList({"KVRSequencedUploadSummary*.csv"}, QDir::Files).size(),
+              1);
+
+    // Both logs are written when the windows go, as the program's end does.
+    StopForms();
+    const QDir logs(L1(folder->Path() + "logs"));
+    EXPECT_EQ(logs.entryList({"KVRlog*.log"}, QDir::Files).size(), 1);
+    EXPECT_EQ(logs.entryList({"QuiIOlog*.rtf"}, QDir::Files).size(), 1);
 }
