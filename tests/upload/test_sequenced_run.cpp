@@ -6,14 +6,17 @@
 
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+#include <tuple>
 
 #include "platform/text.h"
 #include "sequenced_fixture.h"
 #include "shell/termination.h"
 #include "support/black_hole.h"
+#include "support/workbook_reader.h"
 #include "upload/reports.h"
 
 using seqtest::SequencedRun;
@@ -333,4 +336,61 @@ TEST_F(SequencedRun, ATerminationRequestStopsTheRunAndQuits) {
     const QDir logs(L1(folder->Path() + "logs"));
     EXPECT_EQ(logs.entryList({"KVRlog*.log"}, QDir::Files).size(), 1);
     EXPECT_EQ(logs.entryList({"QuiIOlog*.rtf"}, QDir::Files).size(), 1);
+}
+
+// Exit after a real run writes the workbook and the CSV summary from what the run did.
+TEST_F(SequencedRun, ExitAfterARunWritesBothReportsFromIt) {
+    sim::SerialLine a, b;
+    AddSerial(a, "0A", 1);
+    sim::SimDisplay failing = Sim("0B", 2);
+    failing.loader.failBurn = true;
+    b.AddDisplay(failing);
+    display& d = Next("0B");
+    d.IsSerial = true;
+    d.SerialPort = b.SlavePath();
+    d.Baud = "19200";
+    FormKVR->EditLocation->setText("North Depot");
+    FormSettings->CheckBoxExcelDetailed->setChecked(true);
+    const std::string templatePath = folder->Path() + "images/mrp.dat";
+    ASSERT_TRUE(PrefixSheetRow(templatePath, 6, "Sheet "));
+    ASSERT_TRUE(Run(120000));
+    FormSequencedUpload->BitBtnExitClick();
+    EXPECT_FALSE(FormSequencedUpload->isVisible());
+
+    const QDir reports(L1(folder->Path() + "reports"));
+    const QStringList csv = reports.entryList({"KVRSequencedUploadSummary*.csv"}, QDir::Files);
+    ASSERT_EQ(csv.size(), 1);
+    ASSERT_EQ(FormSequencedUpload->Grid.Cells[RowOf("0A")][6], "OK");
+    EXPECT_EQ(folder->ReadFile("reports/" + StdL1(csv[0])),
+              CsvLines(FormSequencedUpload->QueueGridRows()));
+    const QStringList books = reports.entryList({"KVRReport*.xls"}, QDir::Files);
+    ASSERT_EQ(books.size(), 1);
+    const std::string book = StdL1(reports.filePath(books[0]));
+    const auto cells = SheetCells(book);
+    EXPECT_EQ(cells.at("C3").text, "North Depot");
+    for (const auto& [address, serial, ok] :
+         {std::tuple{"0A", "91B000000001", true}, std::tuple{"0B", "91B000000002", false}}) {
+        const std::string row = std::to_string(RowOf(address) + 6);
+        EXPECT_EQ(cells.at("G" + row).text, serial);
+        for (const auto& [column, area] : seqtest::kAreaOfColumn) {
+            // PCB630 fonts are named by their full path.
+            const std::string file = (column >= 9 ? folder->Path() : "") + "m_" + area + ".hex";
+            const SheetCell& cell = cells.at(std::string(1, char('B' + column + 1)) + row);
+            const std::string result = cell.text.substr(0, cell.text.find('\n'));
+            if (ok)
+                EXPECT_TRUE(
+                    QRegularExpression("^Burn OK \\d\\d:\\d\\d$").match(L1(result)).hasMatch())
+                    << address << " " << area << " " << result;
+            else
+                EXPECT_EQ(result, "Failed.") << address << " " << area;
+            EXPECT_EQ(cell.text, result + "\n\r" + file) << address << " " << area;
+            EXPECT_EQ(cell.colour, ok ? "FF008000" : "FFFF0000") << address << " " << area;
+            EXPECT_TRUE(cell.bold) << address << " " << area;
+        }
+    }
+    for (const std::string& name : ChangedCells(templatePath, book))
+        EXPECT_TRUE(name == "C2" || name == "C3" || CellRow(name) >= 7) << name;
+    int opened = 0;
+    for (const Prompt& p : prompter->prompts) opened += p.kind == Prompt::OpenDocument;
+    EXPECT_EQ(opened, 1);  // the window was shown and the setting asks for it
 }
