@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "locations/unitkvrmain.h"
+#include "upload/unitsequencedupload.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ void EndNow() {
     // the request instead.
     g_requested = true;
     CloseConfirmed = true;
+    // A sequenced run winds down first: its window stays until then, and quits again.
+    if (FormSequencedUpload) FormSequencedUpload->EndForTermination();
     if (FormKVR) FormKVR->close();
     QCoreApplication::quit();
 }

@@ -44,6 +44,17 @@ void ReadSettings(bool serial, int& attempts, int& delay, int& ipDelay) {
     ipDelay = FieldOr(FormSettings->EditIPreadDelay, 250);
 }
 
+// The Ethernet time-out setting; 3000 ms when the field is no number.
+int EthernetTimeoutMs() {
+    int timeoutMs = 3000;
+    if (FormSettings) {
+        bool ok = false;
+        int secs = FormSettings->EditIPtimeoutSecs->text().trimmed().toInt(&ok);
+        if (ok) timeoutMs = std::clamp(secs, 0, 3600) * 1000;
+    }
+    return timeoutMs;
+}
+
 std::string TwoDigits(int n) {
     return (n < 10 ? "0" : "") + std::to_string(n);
 }
@@ -119,6 +130,8 @@ void TFormSequencedUpload::TimerQTimer(int queue) {
 void TFormSequencedUpload::TimerUploadControlTimer() {
     StringGridSQ->viewport()->update();
     for (int q = 0; q < MaxQueues && SequenceRunning; ++q) StepQueue(q);
+    ShowGridTexts();
+    if (terminating_ && !SequenceRunning) FinishTermination();
 }
 
 void TFormSequencedUpload::StepQueue(int q) {
@@ -129,9 +142,8 @@ void TFormSequencedUpload::StepQueue(int q) {
         if (!shared.LoaderBusy.load()) CompleteQueue(q);
         return;
     }
-    if (queue.StopPending) {
-        if (!StepStopPending(q)) return;
-    }
+    if (queue.LinkPending && !StepLinkPending(q)) return;
+    if (queue.StopPending) return StepStopPending(q);
     if (queue.WantNextDisplay) return StepWantNextDisplay(q);
     if (queue.RebootWait) return StepRebootWait(q);
     if (queue.StartPending) return StepStartPending(q);
@@ -145,9 +157,9 @@ void TFormSequencedUpload::StepQueue(int q) {
     }
 }
 
-bool TFormSequencedUpload::StepStopPending(int q) {
+void TFormSequencedUpload::StepStopPending(int q) {
     SequenceQueue& queue = Queues[q];
-    if (queue.Shared->LoaderBusy.load()) return false;
+    if (queue.Shared->LoaderBusy.load()) return;
     queue.StopPending = false;
     const std::string restart = queue.Shared->LoaderResult.load()
                                     ? "Restart application successful."
@@ -165,17 +177,56 @@ bool TFormSequencedUpload::StepStopPending(int q) {
         StepProgress(ProgressBarDisplay[q]);
         CloseRemainingModules(q, "Skipped.");
         queue.WantNextDisplay = true;
+        return;
+    }
+    if (queue.ConnectOnStart) {
+        BeginLinkOpen(q);
+        return;
+    }
+    StartLoader(q);
+}
+
+void TFormSequencedUpload::StartLoader(int q) {
+    SendLoaderCommand(q, false, "start");
+    Queues[q].ModuleColumn = -1;
+    Queues[q].StartPending = true;
+}
+
+void TFormSequencedUpload::BeginLinkOpen(int q) {
+    SequenceQueue& queue = Queues[q];
+    queue.LinkOpener.reset();
+    auto opener = std::make_unique<SQlinkOpener>();
+    // Inputs by value: the opener never reads what the tick may change.
+    opener->Job = [this, q, self = opener.get(), serial = queue.IsSerial, port = queue.ComPort,
+                   settings = queue.ComSettings, ip = queue.IPAddress, ipPort = queue.IPPort,
+                   timeoutMs = EthernetTimeoutMs()] {
+        return serial ? OpenComPort(q, port, settings)
+                      : ConnectEthernet(q, ip, ipPort, timeoutMs,
+                                        [self] { return self->Terminated(); });
+    };
+    queue.LinkPending = true;
+    queue.LinkOpener = std::move(opener);
+    queue.LinkOpener->Start();
+}
+
+bool TFormSequencedUpload::StepLinkPending(int q) {
+    SequenceQueue& queue = Queues[q];
+    if (queue.LinkOpener && !queue.LinkOpener->Finished()) return false;
+    queue.LinkPending = false;
+    const bool opened = queue.LinkOpener && queue.LinkOpener->Result();
+    queue.LinkOpener.reset();
+    if (opened) {
+        StartLoader(q);
         return false;
     }
-    if (SendLoaderCommand(q, queue.ConnectOnStart, false, "start")) {
-        queue.ModuleColumn = -1;
-        queue.StartPending = true;
-        return false;
-    }
+    const std::string text =
+        queue.IsSerial ? "Cannot access serial port." : "Cannot access Ethernet port.";
+    SetStatus(q, text);
+    QueueError(q, text);
     StepProgress(ProgressBarDisplay[q]);
     CloseRemainingModules(q, "Failed.");
     queue.WantNextDisplay = true;
-    return true;
+    return true;  // the next display is chosen in this same tick
 }
 
 void TFormSequencedUpload::StepWantNextDisplay(int q) {
@@ -195,7 +246,7 @@ void TFormSequencedUpload::StepWantNextDisplay(int q) {
             QueueInfo(q, "Disconnecting display.");
             if (LinkOpen(q)) {
                 // The queue is complete once this last 'stop' has finished with the link.
-                SendLoaderCommand(q, false, true, "stop");
+                SendLoaderCommand(q, true, "stop");
                 queue.FinalStop = true;
                 return;
             }
@@ -255,7 +306,7 @@ void TFormSequencedUpload::StepWantNextDisplay(int q) {
             SkipDisplayLoaderFailed(q);
             return;
         }
-        SendLoaderCommand(q, false, false, "stop");
+        SendLoaderCommand(q, false, "stop");
         takeNextLink();
         queue.StopPending = true;
         return;
@@ -263,7 +314,7 @@ void TFormSequencedUpload::StepWantNextDisplay(int q) {
     QueueInfo(q, "Disconnecting display. (Next display uses different port.)");
     queue.ConnectOnStart = true;
     if (LinkOpen(q)) {
-        SendLoaderCommand(q, false, true, "stop");
+        SendLoaderCommand(q, true, "stop");
         takeNextLink();
         queue.StopPending = true;
         return;
@@ -278,9 +329,7 @@ void TFormSequencedUpload::StepRebootWait(int q) {
         QueueInfo(q, "Display re-booted.");
         queue.RebootWait = false;
         SetStatus(q, "Display re-initialised.");
-        SendLoaderCommand(q, false, false, "start");
-        queue.ModuleColumn = -1;
-        queue.StartPending = true;
+        StartLoader(q);
         return;
     }
     if (queue.RebootCountdown > 0) --queue.RebootCountdown;
@@ -332,7 +381,7 @@ void TFormSequencedUpload::StepWantNextModule(int q) {
         FailModule(q, "Invalid module.");
         return;
     }
-    SendLoaderCommand(q, false, false, "load");
+    SendLoaderCommand(q, false, "load");
     queue.LoadPending = true;
 }
 
@@ -396,7 +445,7 @@ void TFormSequencedUpload::StepBurnPending(int q) {
         return;
     }
     // The new loader restarts the display: wait for it, then start the loader again.
-    SendLoaderCommand(q, false, false, "stop");
+    SendLoaderCommand(q, false, "stop");
     int delayMs = 30000;
     if (FormSettings && !FormSettings->EditDisplayBootDelay->text().trimmed().isEmpty())
         delayMs = FieldOr(FormSettings->EditDisplayBootDelay, 30) * 1000;
@@ -416,14 +465,14 @@ void TFormSequencedUpload::StepTransferDone(int q) {
     if (!queue.Shared->TransferResult.load()) {
         FailModule(q, "Upload unsuccessful.");
         QueueError(q, "Upload unsuccessful.");
-        SendLoaderCommand(q, false, false, "abort");
+        SendLoaderCommand(q, false, "abort");
         return;
     }
     SetCell(queue.CurrentRow, queue.ModuleColumn, "?");
     SetStatus(q, "Upload successful.");
     QueueInfo(q, "Upload successful.");
     queue.BurnPending = true;
-    SendLoaderCommand(q, false, false, "burn");
+    SendLoaderCommand(q, false, "burn");
 }
 
 void TFormSequencedUpload::CompleteQueue(int q) {
@@ -452,28 +501,20 @@ void TFormSequencedUpload::EndRun() {
     BitBtnStopASAP->hide();
     ImageStopping->hide();
     SequenceRunning = false;
-    PlayCompletionSound();
+    if (!terminating_) PlayCompletionSound();
 }
 
 void TFormSequencedUpload::PlayCompletionSound() {
-    // No sound device is a clean failure: the run has ended all the same.
-    if (FormKVR) platform::PlayWave(FormKVR->SoundFilePath);
+    // As after an individual upload: only when the user asked for it. No sound device is a clean
+    // failure: the run has ended all the same.
+    if (FormKVR && FormKVR->CheckBoxSoundOnCompletion &&
+        FormKVR->CheckBoxSoundOnCompletion->isChecked())
+        platform::PlayWave(FormKVR->SoundFilePath);
 }
 
-bool TFormSequencedUpload::SendLoaderCommand(int queue, bool connect, bool closeAfter,
+void TFormSequencedUpload::SendLoaderCommand(int queue, bool closeAfter,
                                              const std::string& command) {
     SequenceQueue& q = Queues[queue];
-    if (connect) {
-        bool opened =
-            q.IsSerial ? OpenComPort(queue, q.ComPort, q.ComSettings) : ConnectEthernet(queue);
-        if (!opened) {
-            std::string text =
-                q.IsSerial ? "Cannot access serial port." : "Cannot access Ethernet port.";
-            SetStatus(queue, text);
-            QueueError(queue, text);
-            return false;
-        }
-    }
     // The previous command has dropped its flag, so this only collects its thread.
     q.LoaderThread.reset();
     auto thread = std::make_unique<SQcontrolLoader>(q.Shared);
@@ -513,7 +554,6 @@ bool TFormSequencedUpload::SendLoaderCommand(int queue, bool connect, bool close
     }
     q.LoaderThread = std::move(thread);
     q.LoaderThread->Start();
-    return true;
 }
 
 void TFormSequencedUpload::SelectModuleFile(int queue, std::string& name, const std::string& action,
@@ -593,9 +633,10 @@ bool TFormSequencedUpload::OpenComPort(int queue, const std::string& port,
     return true;
 }
 
-bool TFormSequencedUpload::ConnectEthernet(int queue) {
-    SequenceQueue& q = Queues[queue];
-    sq::QueueShared& shared = *q.Shared;
+bool TFormSequencedUpload::ConnectEthernet(int queue, const std::string& ip,
+                                           const std::string& ipPort, int timeoutMs,
+                                           const std::function<bool()>& cancelled) {
+    sq::QueueShared& shared = *Queues[queue].Shared;
     if (shared.Socket.load() >= 0) platform::SocketClose(shared.Socket.load());
     shared.Socket = -1;
     shared.Connected = false;
@@ -607,31 +648,25 @@ bool TFormSequencedUpload::ConnectEthernet(int queue) {
         QueueError(queue, " Error: " + std::to_string(error));
         return false;
     }
-    const std::string id = std::to_string(s) + "/" + q.IPAddress + "/" + q.IPPort;
+    const std::string id = std::to_string(s) + "/" + ip + "/" + ipPort;
     QueueInfo(queue, "Windows Socket " + std::to_string(s) + " created.");
-    if (!platform::IsDottedIPv4(q.IPAddress)) {
+    if (!platform::IsDottedIPv4(ip)) {
         QueueError(queue, "Connect failed - Failed to create clientService.sin_addr.s_addr.");
         platform::SocketClose(s);
         return false;
-    }
-    int timeoutMs = 3000;
-    if (FormSettings) {
-        bool ok = false;
-        int secs = FormSettings->EditIPtimeoutSecs->text().trimmed().toInt(&ok);
-        if (ok) timeoutMs = std::clamp(secs, 0, 3600) * 1000;
     }
     platform::SocketSetReceiveTimeout(s, timeoutMs);
     platform::SocketSetSendTimeout(s, timeoutMs);
     platform::SocketSetReuseAddress(s);
     QueueInfo(queue, "Socket:" + id + " Attempting connect.");
     bool portOk = false;
-    int port = QString::fromStdString(q.IPPort).toInt(&portOk);
-    if (portOk && platform::SocketConnect(s, q.IPAddress, port, timeoutMs)) {
+    int port = QString::fromStdString(ipPort).toInt(&portOk);
+    if (portOk && platform::SocketConnect(s, ip, port, timeoutMs, cancelled)) {
         QueueInfo(queue, "Socket:" + id + " Connection to Ethernet Device (PCB520) successful.");
         shared.Socket = s;
         shared.Connected = true;
-        QueueInfo(queue, "Successfully connected to the Ethernet device in the Display at " +
-                             q.IPAddress + "/" + q.IPPort + ".");
+        QueueInfo(queue, "Successfully connected to the Ethernet device in the Display at " + ip +
+                             "/" + ipPort + ".");
         return true;
     }
     int error = portOk ? platform::SocketLastError() : 10049;

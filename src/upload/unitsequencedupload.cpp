@@ -1,7 +1,9 @@
 #include "upload/unitsequencedupload.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -142,8 +144,14 @@ TFormSequencedUpload::~TFormSequencedUpload() {
 }
 
 void TFormSequencedUpload::StopThreads() {
-    // No thread outlives the window: each ends after its current command.
+    // No thread outlives the window: each is asked to stop (a connect under way gives up at
+    // once, a queue thread at its next check) and is joined.
     for (SequenceQueue& queue : Queues) {
+        for (platform::Worker* worker : {static_cast<platform::Worker*>(queue.LinkOpener.get()),
+                                         static_cast<platform::Worker*>(queue.LoaderThread.get()),
+                                         static_cast<platform::Worker*>(queue.UploadThread.get())})
+            if (worker) worker->Terminate();
+        queue.LinkOpener.reset();
         queue.LoaderThread.reset();
         queue.UploadThread.reset();
     }
@@ -163,10 +171,16 @@ int TFormSequencedUpload::ScaledMs(int ms) const {
 
 void TFormSequencedUpload::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // Built once per opening: focus coming back from a message box is not a new opening, and a
-    // run in progress is never rebuilt.
-    if (!activated_ && !SequenceRunning) FormActivate();
+    // Built once per opening: focus coming back from a message box is not a new opening. A run
+    // in progress is never rebuilt (FormActivate refuses).
+    if (!activated_) FormActivate();
     activated_ = true;
+}
+
+void TFormSequencedUpload::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // Shown again after being hidden is a new opening; minimising is not.
+    if (!event->spontaneous()) activated_ = false;
 }
 
 void TFormSequencedUpload::closeEvent(QCloseEvent* event) {
@@ -176,7 +190,6 @@ void TFormSequencedUpload::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    activated_ = false;
     QDialog::closeEvent(event);
 }
 
@@ -184,11 +197,15 @@ void TFormSequencedUpload::reject() {
     bool canClose = true;
     FormCloseQuery(canClose);
     if (!canClose) return;
-    activated_ = false;
     QDialog::reject();
 }
 
 void TFormSequencedUpload::FormCloseQuery(bool& canClose) {
+    if (SequenceRunning && terminating_) {
+        // The run is winding down for a termination request; the window closes itself then.
+        canClose = false;
+        return;
+    }
     if (SequenceRunning) {
         platform::Prompt().MessageBox(
             "Attempting to close while uploading firmware. Exiting the aplication now may leave "
@@ -214,6 +231,7 @@ void TFormSequencedUpload::FormActivate() {
         TimerQ[q]->stop();
         SequenceQueue& queue = Queues[q];
         // A queue's previous threads have finished (the run ended); their links are closed.
+        queue.LinkOpener.reset();
         queue.LoaderThread.reset();
         queue.UploadThread.reset();
         std::shared_ptr<sq::QueueShared> shared = queue.Shared;
@@ -267,7 +285,22 @@ void TFormSequencedUpload::ShowGrid() {
     }
     StringGridSQ->setHorizontalHeaderLabels(captions);
     StringGridSQ->setRowCount(Grid.DisplayRows);
+    ShowGridTexts();
     StringGridSQ->viewport()->update();
+}
+
+void TFormSequencedUpload::ShowGridTexts() {
+    for (int r = 1; r <= Grid.DisplayRows; ++r) {
+        for (int c = 0; c < Columns; ++c) {
+            const QString text = L1(Grid.Cells[r][c]);
+            QTableWidgetItem* item = StringGridSQ->item(r - 1, c);
+            if (!item) {
+                StringGridSQ->setItem(r - 1, c, new QTableWidgetItem(text));
+            } else if (item->text() != text) {
+                item->setText(text);
+            }
+        }
+    }
 }
 
 void TFormSequencedUpload::RecountQueues() {
@@ -283,6 +316,7 @@ void TFormSequencedUpload::RecountQueues() {
         LabelElapsed[q]->clear();
         LabelEstTime[q]->clear();
     }
+    ShowGridTexts();
     StringGridSQ->viewport()->update();
 }
 
@@ -470,6 +504,28 @@ void TFormSequencedUpload::BitBtnExitClick() {
     WriteSequencedExitReports(SequenceHasRun, QueueGridRows(), StringGridReport, StringGridModules,
                               isVisible(), MemoCSV);
     close();
+}
+
+void TFormSequencedUpload::EndForTermination() {
+    if (!isVisible() || terminating_) return;
+    terminating_ = true;
+    if (!SequenceRunning) {
+        FinishTermination();
+        return;
+    }
+    const std::string text = "Program ending: stopping all queues ASAP.";
+    LogQueueEvent(99, text);
+    if (FormIOLog) FormIOLog->AddInformation(text);
+    StopASAP = true;
+    BitBtnStopASAP->hide();
+    ImageStopping->show();
+}
+
+void TFormSequencedUpload::FinishTermination() {
+    WriteSequencedExitReports(SequenceHasRun, QueueGridRows(), StringGridReport, StringGridModules,
+                              false, MemoCSV);
+    close();
+    QCoreApplication::quit();
 }
 
 void TFormSequencedUpload::LogQueueEvent(int queue, const std::string& text) {

@@ -14,10 +14,13 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/worker.h"
 #include "upload/sqgrid.h"
 #include "upload/sqqueue.h"
 #include "upload/threadsqcontrolloader.h"
@@ -25,12 +28,30 @@
 
 class QPainter;
 
+// Opens a queue's link off the user-interface thread: a connect may take the whole Ethernet
+// time-out, and the window and every queue's tick go on meanwhile. The tick polls Finished().
+class SQlinkOpener : public platform::Worker {
+public:
+    ~SQlinkOpener() override { Join(); }
+    std::function<bool()> Job;
+    bool Result() const { return result_; }
+
+protected:
+    void Execute() override { result_ = Job && Job(); }
+
+private:
+    std::atomic<bool> result_{false};
+};
+
 // One queue's state: the step flags of the control tick and the current display's link data.
 // What the threads write lives in Shared.
 struct SequenceQueue {
     std::shared_ptr<sq::QueueShared> Shared = std::make_shared<sq::QueueShared>();
     std::unique_ptr<SQcontrolLoader> LoaderThread;
     std::unique_ptr<SQupLoad> UploadThread;
+    // The link of a display on a new link is being opened; its 'start' follows.
+    std::unique_ptr<SQlinkOpener> LinkOpener;
+    bool LinkPending = false;
     int HexLineCount = 0;
     int OKCount = 0;
     int FailedCount = 0;
@@ -107,6 +128,11 @@ public:
     void BitBtnUploadClick();
     void BitBtnStopASAPClick();
     void BitBtnExitClick();
+    // A termination request (SIGTERM, SIGINT) while the window is open: no question is asked. A
+    // run under way stops as Stop ASAP does (the current step finishes, every display is
+    // returned to its application); then the window is left with its reports and the program is
+    // asked to quit again. Called before the main window closes.
+    void EndForTermination();
     void LogQueueEvent(int queue, const std::string& text);
     void ShowElapsedTime(int queue);
     void ShowEstimatedTime(int queue);
@@ -114,15 +140,21 @@ public:
     std::vector<std::vector<std::string>> QueueGridRows() const;
     // Shows the grid model in the table.
     void ShowGrid();
+    // The table paints every cell from Grid; its model holds the same texts, so that a cell can
+    // be read, copied or announced.
+    void ShowGridTexts();
 
     // --- The control tick and its helpers.
     void TimerUploadControlTimer();
     void TimerQTimer(int queue);
-    bool SendLoaderCommand(int queue, bool connect, bool closeAfter, const std::string& command);
+    void SendLoaderCommand(int queue, bool closeAfter, const std::string& command);
     void SelectModuleFile(int queue, std::string& name, const std::string& action,
                           std::string& path);
     bool LoadModule(int queue);
-    bool ConnectEthernet(int queue);
+    // Both run on the queue's link opener, never on the user-interface thread: they wait (the
+    // connect up to timeoutMs, the port 500 ms for a previous user to let go) and touch no widget.
+    bool ConnectEthernet(int queue, const std::string& ip, const std::string& ipPort, int timeoutMs,
+                         const std::function<bool()>& cancelled = {});
     bool OpenComPort(int queue, const std::string& port, const std::string& settings);
     // The queue's link is open: its port, or its connected socket.
     bool LinkOpen(int queue) const;
@@ -133,12 +165,16 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
 private:
     void StepQueue(int q);
-    bool StepStopPending(int q);
+    void StepStopPending(int q);
+    void BeginLinkOpen(int q);
+    bool StepLinkPending(int q);
+    void StartLoader(int q);
     void StepWantNextDisplay(int q);
     void StepRebootWait(int q);
     void StepStartPending(int q);
@@ -161,6 +197,10 @@ private:
     // The display's loader did not start: its remaining modules fail, the queue moves on.
     void SkipDisplayLoaderFailed(int q);
     void StopThreads();
+    // Leaves the window at the end of a termination request: the reports as Exit writes them
+    // (the workbook not opened), then the close and the quit that waited for the run.
+    void FinishTermination();
+    bool terminating_ = false;
     int ScaledMs(int ms) const;
     bool activated_ = false;
 };

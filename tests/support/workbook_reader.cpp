@@ -168,3 +168,41 @@ bool WriteZip(const std::string& path, const std::map<std::string, std::string>&
     }
     return zip_close(zip) == 0;
 }
+
+bool PrefixSheetRow(const std::string& path, int row, const std::string& prefix) {
+    auto entries = ZipEntries(path);
+    const std::string sheet = "xl/worksheets/sheet1.xml";
+    auto found = entries.find(sheet);
+    if (found == entries.end()) return false;
+    std::string& xml = found->second;
+    const std::string open = "<row r=\"" + std::to_string(row) + "\"";
+    const size_t start = xml.find(open);
+    const size_t end = xml.find("</row>", start);
+    if (start == std::string::npos || end == std::string::npos) return false;
+    std::string part = xml.substr(start, end - start);
+    for (size_t at = part.find("<t>"); at != std::string::npos; at = part.find("<t>", at + 3))
+        part.insert(at + 3, prefix);
+    xml.replace(start, end - start, part);
+    return WriteZip(path, entries);
+}
+
+std::vector<std::string> ChangedCells(const std::string& before, const std::string& after) {
+    const auto a = SheetCells(before), b = SheetCells(after);
+    std::vector<std::string> changed;
+    const auto same = [](const SheetCell& x, const SheetCell& y) {
+        return x.text == y.text && x.style == y.style && x.hasValue == y.hasValue &&
+               x.hasFormula == y.hasFormula;
+    };
+    for (const auto& [name, cell] : a) {
+        auto other = b.find(name);
+        if (other == b.end() || !same(cell, other->second)) changed.push_back(name);
+    }
+    for (const auto& [name, cell] : b)
+        if (!a.count(name)) changed.push_back(name);
+    return changed;
+}
+
+int CellRow(const std::string& name) {
+    const size_t digits = name.find_first_of("0123456789");
+    return digits == std::string::npos ? 0 : std::atoi(name.c_str() + digits);
+}

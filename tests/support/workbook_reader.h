@@ -29,3 +29,12 @@ std::vector<std::vector<std::string>> SofficeRows(const std::string& path);
 
 // Writes a zip file of the given entries (for templates made in a test).
 bool WriteZip(const std::string& path, const std::map<std::string, std::string>& entries);
+
+// Puts `prefix` before every inline text of one row of the first worksheet, in place: a template
+// whose headings differ from any grid's titles, so a report that overwrote them shows.
+bool PrefixSheetRow(const std::string& path, int row, const std::string& prefix);
+// The cells of the first worksheet (by name) that differ between two workbooks in text, style or
+// value, or that only one of them has.
+std::vector<std::string> ChangedCells(const std::string& before, const std::string& after);
+// The row number of a cell name ("N12" -> 12).
+int CellRow(const std::string& name);

@@ -86,6 +86,14 @@ protected:
         return n;
     }
 
+    // The template's headings (row 6) made different from the grid's titles, so a report that
+    // wrote the titles over them shows.
+    std::string RetitledTemplate(const std::string& file) const {
+        const std::string path = folder->Path() + "images/" + file;
+        EXPECT_TRUE(PrefixSheetRow(path, 6, "Sheet "));
+        return path;
+    }
+
     void AddConnection(int slot, const char* port, const char* serial) {
         display& d = FormKVR->Displays[slot];
         d.IsSerial = true;
@@ -121,6 +129,7 @@ TEST_F(Reports, ActivityCsvThatCannotBeWrittenIsNotReportedAsSaved) {
 }
 
 TEST_F(Reports, ActivityWorkbookFromTheGrid) {
+    const std::string templatePath = RetitledTemplate("mrpAct.dat");
     AddConnection(0, "/dev/ttyUSB0", "AAC000000001");
     AddConnection(1, "/dev/ttyUSB1", "91B000000002");
     FormActivity->AddRow(0, &FormKVR->Displays[0], "", ActivityDisconnect, {2026, 12, 6, 9, 7, 0});
@@ -139,21 +148,23 @@ TEST_F(Reports, ActivityWorkbookFromTheGrid) {
     EXPECT_FALSE(cells.at("F8").hasValue);
     EXPECT_EQ(cells.count("O7"), 0u);  // 13 columns: B to N
     EXPECT_EQ(cells.count("B9"), 0u);
-    EXPECT_EQ(cells.at("B6").text, "Address/Port");  // the template's heading, not the grid's
-    EXPECT_EQ(Opened(), 0);                          // the window is not shown
+    // Outside C2, C3 and the grid's rows from 7 on, the sheet is the template's.
+    EXPECT_EQ(cells.at("B6").text, "Sheet Address/Port");
+    for (const std::string& name : ChangedCells(templatePath, path))
+        EXPECT_TRUE(name == "C2" || name == "C3" || CellRow(name) >= 7) << name;
+    EXPECT_EQ(Opened(), 0);  // the window is not shown
     EXPECT_TRUE(prompter->prompts.empty());
 }
 
 TEST_F(Reports, WorkbookOpensOnlyFromTheShownWindowWhenTheSettingAsks) {
+    const std::string templatePath = RetitledTemplate("mrpAct.dat");
     FormActivity->show();
     FormActivity->BitBtnExcel->click();
     ASSERT_EQ(Opened(), 1);
     EXPECT_EQ(prompter->prompts.back().path, Reported(R"(KVRActivitySummary\d{12}\.xls)"));
     // Only C2 and C3 are written from a grid of titles.
-    const auto cells = SheetCells(prompter->prompts.back().path);
-    for (const auto& [name, cell] : cells)
-        if (name[1] != '1' && name[1] != '6' && name != "B2" && name != "B3")
-            EXPECT_TRUE(name == "C2" || name == "C3") << name;
+    EXPECT_EQ(ChangedCells(templatePath, prompter->prompts.back().path),
+              (std::vector<std::string>{"C2", "C3"}));
 
     FormSettings->CheckBoxShowExcel->setChecked(false);
     FormActivity->BitBtnExcelClick();

@@ -1,13 +1,23 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QImage>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+#include <tuple>
 
+#include "platform/text.h"
 #include "sequenced_fixture.h"
+#include "shell/termination.h"
+#include "support/black_hole.h"
+#include "support/workbook_reader.h"
+#include "upload/reports.h"
 
 using seqtest::SequencedRun;
 
@@ -143,9 +153,13 @@ TEST_F(SequencedRun, StopEndsTheRunAfterTheCurrentStep) {
         if (!asked && grid.Cells[1][6] == "?") {  // the application module is being burnt
             FormSequencedUpload->BitBtnStopASAPClick();
             asked = true;
+            // The table's model follows the run's cells as they change.
+            EXPECT_EQ(StdL1(FormSequencedUpload->StringGridSQ->item(0, 6)->text()), "?");
         }
     }));
     ASSERT_TRUE(asked);
+    EXPECT_EQ(TableRows(*FormSequencedUpload->StringGridSQ, true),
+              FormSequencedUpload->QueueGridRows());
     const auto& grid = FormSequencedUpload->Grid;
     EXPECT_EQ(grid.Cells[1][5], "OK");
     EXPECT_EQ(grid.Cells[1][6], "OK");  // the step under way was finished
@@ -228,4 +242,155 @@ TEST_F(SequencedRun, ALinkThatCannotBeOpenedFailsItsDisplayAloneAndLeavesNothing
     // a leaked one never does.
     for (int i = 0; i < 300 && OpenDescriptors() != before; ++i) QTest::qWait(10);
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A display that does not answer the connect holds its own queue only: the window and the other
+// queues go on ticking while the connect waits for its time-out.
+TEST_F(SequencedRun, TheWindowKeepsTickingWhileAConnectWaits) {
+    BlackHolePort hole;
+    sim::SerialLine a;
+    display& lost = Next("0A");
+    lost.IsSerial = false;
+    lost.IPAddress = "127.0.0.1";
+    lost.IPPort = std::to_string(hole.Port());
+    AddSerial(a, "0B", 2);
+    FormSettings->EditIPtimeoutSecs->setText("4");
+    QSignalSpy ticks(FormSequencedUpload->TimerUploadControl, &QTimer::timeout);
+    qsizetype ticksAtConnect = -1, ticksWhileConnecting = 0;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    qint64 longestStall = 0;
+    ASSERT_TRUE(Run(120000, [&] {
+        longestStall = std::max(longestStall, sinceEvents.restart());
+        const bool connecting = FormSequencedUpload->Queues[0].LinkPending;
+        if (connecting && ticksAtConnect < 0) ticksAtConnect = ticks.count();
+        if (connecting) ticksWhileConnecting = ticks.count() - ticksAtConnect;
+    }));
+    // The tick runs every 10 ms on the scaled clock; the connect waits 4 s of real time.
+    EXPECT_GT(ticksWhileConnecting, 20);
+    EXPECT_LT(longestStall, 2000);
+    const int row = RowOf("0A");
+    for (const auto& [column, area] : seqtest::kAreaOfColumn)
+        EXPECT_EQ(ReportCell(row, column), "Failed.") << area;
+    ExpectBurntAsFiles(a, "0B", files);
+    int timedOut = 0, cannot = 0;
+    for (const std::string& line : FormLog->Lines()) {
+        timedOut += line.find("Queue: 1 ECT_ERROR - Socket:") != std::string::npos &&
+                    line.find(" Connect timed-out.") != std::string::npos;
+        cannot += line.find("Queue: 1 Cannot access Ethernet port.") != std::string::npos;
+    }
+    EXPECT_EQ(timedOut, 1);
+    EXPECT_EQ(cannot, 1);
+    EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 0 OK, 7 failed.");
+}
+
+// SIGTERM during a run ends the program without a question: the run stops as Stop ASAP does,
+// every display goes back to its application, the window leaves its reports and the program's
+// message loop ends.
+TEST_F(SequencedRun, ATerminationRequestStopsTheRunAndQuits) {
+    sim::SerialLine a;
+    sim::TcpLine t;
+    AddSerial(a, "0A", 1);
+    AddSerial(a, "0B", 2);
+    AddTcp(t, "0C", 3);
+    FormSequencedUpload->show();
+    FormSequencedUpload->BitBtnUploadClick();
+    const auto& grid = FormSequencedUpload->Grid;
+    QElapsedTimer clock;
+    clock.start();
+    while (grid.Cells[RowOf("0A")][6].rfind("UP", 0) != 0 && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(grid.Cells[RowOf("0A")][6], "UP0");  // the application module is on its way
+
+    EndOnTerminationSignals();
+    ::raise(SIGTERM);
+    // A refused quit would leave the loop running: this ends it as a failure.
+    QTimer::singleShot(90000, [] { QCoreApplication::exit(2); });
+    const int code = QApplication::exec();
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(FormSequencedUpload->SequenceRunning);
+    EXPECT_FALSE(FormSequencedUpload->isVisible());
+    EXPECT_TRUE(prompter->MessageTexts().empty());
+
+    EXPECT_EQ(grid.Cells[RowOf("0A")][6], "OK");  // the step under way was finished
+    for (int column = 7; column <= 11; ++column)
+        EXPECT_EQ(ReportCell(RowOf("0A"), column), "Skipped.") << column;
+    for (int column = 5; column <= 11; ++column)
+        EXPECT_EQ(ReportCell(RowOf("0B"), column), "Skipped.") << column;
+    for (int column = 5; column <= 11; ++column) {
+        const std::string cell = ReportCell(RowOf("0C"), column);
+        EXPECT_TRUE(cell == "Skipped." || cell.rfind("Burn OK ", 0) == 0) << column << cell;
+    }
+    EXPECT_TRUE(a.WaitForMode("0A", sim::Mode::Application, 2000));
+    EXPECT_TRUE(t.WaitForMode("0C", sim::Mode::Application, 2000));
+    for (int q = 0; q < 4; ++q) EXPECT_FALSE(FormSequencedUpload->LinkOpen(q)) << q;
+    const std::string reports = folder->Path() + "reports";
+    EXPECT_EQ(QDir(L1(reports)).entryList({"KVRReport*.xls"}, QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(L1(reports)).entryList({"KVRSequencedUploadSummary*.csv"}, QDir::Files).size(),
+              1);
+
+    // Both logs are written when the windows go, as the program's end does.
+    StopForms();
+    const QDir logs(L1(folder->Path() + "logs"));
+    EXPECT_EQ(logs.entryList({"KVRlog*.log"}, QDir::Files).size(), 1);
+    EXPECT_EQ(logs.entryList({"QuiIOlog*.rtf"}, QDir::Files).size(), 1);
+}
+
+// Exit after a real run writes the workbook and the CSV summary from what the run did.
+TEST_F(SequencedRun, ExitAfterARunWritesBothReportsFromIt) {
+    sim::SerialLine a, b;
+    AddSerial(a, "0A", 1);
+    sim::SimDisplay failing = Sim("0B", 2);
+    failing.loader.failBurn = true;
+    b.AddDisplay(failing);
+    display& d = Next("0B");
+    d.IsSerial = true;
+    d.SerialPort = b.SlavePath();
+    d.Baud = "19200";
+    FormKVR->EditLocation->setText("North Depot");
+    FormSettings->CheckBoxExcelDetailed->setChecked(true);
+    const std::string templatePath = folder->Path() + "images/mrp.dat";
+    ASSERT_TRUE(PrefixSheetRow(templatePath, 6, "Sheet "));
+    ASSERT_TRUE(Run(120000));
+    FormSequencedUpload->BitBtnExitClick();
+    EXPECT_FALSE(FormSequencedUpload->isVisible());
+
+    const QDir reports(L1(folder->Path() + "reports"));
+    const QStringList csv = reports.entryList({"KVRSequencedUploadSummary*.csv"}, QDir::Files);
+    ASSERT_EQ(csv.size(), 1);
+    ASSERT_EQ(FormSequencedUpload->Grid.Cells[RowOf("0A")][6], "OK");
+    EXPECT_EQ(folder->ReadFile("reports/" + StdL1(csv[0])),
+              CsvLines(FormSequencedUpload->QueueGridRows()));
+    const QStringList books = reports.entryList({"KVRReport*.xls"}, QDir::Files);
+    ASSERT_EQ(books.size(), 1);
+    const std::string book = StdL1(reports.filePath(books[0]));
+    const auto cells = SheetCells(book);
+    EXPECT_EQ(cells.at("C3").text, "North Depot");
+    for (const auto& [address, serial, ok] :
+         {std::tuple{"0A", "91B000000001", true}, std::tuple{"0B", "91B000000002", false}}) {
+        const std::string row = std::to_string(RowOf(address) + 6);
+        EXPECT_EQ(cells.at("G" + row).text, serial);
+        for (const auto& [column, area] : seqtest::kAreaOfColumn) {
+            // PCB630 fonts are named by their full path.
+            const std::string file = (column >= 9 ? folder->Path() : "") + "m_" + area + ".hex";
+            const SheetCell& cell = cells.at(std::string(1, char('B' + column + 1)) + row);
+            const std::string result = cell.text.substr(0, cell.text.find('\n'));
+            if (ok)
+                EXPECT_TRUE(
+                    QRegularExpression("^Burn OK \\d\\d:\\d\\d$").match(L1(result)).hasMatch())
+                    << address << " " << area << " " << result;
+            else
+                EXPECT_EQ(result, "Failed.") << address << " " << area;
+            EXPECT_EQ(cell.text, result + "\n\r" + file) << address << " " << area;
+            EXPECT_EQ(cell.colour, ok ? "FF008000" : "FFFF0000") << address << " " << area;
+            EXPECT_TRUE(cell.bold) << address << " " << area;
+        }
+    }
+    for (const std::string& name : ChangedCells(templatePath, book))
+        EXPECT_TRUE(name == "C2" || name == "C3" || CellRow(name) >= 7) << name;
+    int opened = 0;
+    for (const Prompt& p : prompter->prompts) opened += p.kind == Prompt::OpenDocument;
+    EXPECT_EQ(opened, 1);  // the window was shown and the setting asks for it
 }

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <functional>
 
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
+#include "platform/clock.h"
+#include "platform/text.h"
 #include "shell/unitsettings.h"
 #include "support/app_fixture.h"
+#include "upload/reports.h"
 #include "upload/unitsequencedupload.h"
 
 namespace {
@@ -47,26 +55,43 @@ TEST_F(SequencedWindow, MoreThan127DisplaysAreRefusedWithAMessage) {
 
 TEST_F(SequencedWindow, ActivatingAgainDuringARunKeepsTheGrid) {
     AddSerialDisplays(3);
+    // Ports that cannot be opened: the run ends within a few ticks.
+    for (int i = 0; i < 3; ++i)
+        FormKVR->Displays[size_t(i)].SerialPort = "/dev/kavera-no-such-port" + std::to_string(i);
+    platform::SetTimeScale(0.01);
     FormSequencedUpload->show();
     ASSERT_EQ(FormSequencedUpload->Grid.DisplayRows, 3);
     FormSequencedUpload->ToggleRow(1);
     ASSERT_EQ(FormSequencedUpload->Grid.Cells[1][6], "NO");
-    // Focus back from a message box, and the window shown again, rebuild nothing.
+    FormSequencedUpload->BitBtnUploadClick();
+    ASSERT_TRUE(FormSequencedUpload->SequenceRunning);
+    FormSequencedUpload->TimerUploadControlTimer();
+    // Focus back from a message box, and the window hidden and shown again during the run,
+    // rebuild nothing: the selection and the run's state stay.
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(FormSequencedUpload, &activate);
-    FormSequencedUpload->SequenceRunning = true;
     FormSequencedUpload->hide();
     FormSequencedUpload->show();
     EXPECT_EQ(FormSequencedUpload->Grid.Cells[1][6], "NO");
+    EXPECT_TRUE(FormSequencedUpload->SequenceHasRun);
+    EXPECT_FALSE(FormSequencedUpload->Queues[1].QueueComplete);
+    EXPECT_FALSE(FormSequencedUpload->BitBtnUpload->isEnabled());
     // A running upload refuses to close.
     EXPECT_FALSE(FormSequencedUpload->close());
     EXPECT_NE(prompter->MessageTexts().back().find("Attempting to close while uploading"),
               std::string::npos);
-    FormSequencedUpload->SequenceRunning = false;
-    FormSequencedUpload->close();
+    QElapsedTimer clock;
+    clock.start();
+    while (FormSequencedUpload->SequenceRunning && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    platform::SetTimeScale(1.0);
+    ASSERT_FALSE(FormSequencedUpload->SequenceRunning);
+    EXPECT_EQ(FormSequencedUpload->Grid.Cells[2][6], "NAK");
+    EXPECT_TRUE(FormSequencedUpload->close());
     // A new opening starts afresh.
     FormSequencedUpload->show();
     EXPECT_EQ(FormSequencedUpload->Grid.Cells[1][6], "Required.");
+    EXPECT_TRUE(FormSequencedUpload->BitBtnUpload->isEnabled());
     FormSequencedUpload->close();
 }
 
@@ -143,4 +168,48 @@ TEST_F(SequencedWindow, QueuePanelTextsFitTheirLabels) {
                 << c.text;
         EXPECT_TRUE(c.label->parentWidget()->rect().contains(c.label->geometry())) << c.text;
     }
+}
+
+// The end of a run sounds only when "Sound on completion." is ticked: the sound file is opened
+// only then.
+TEST_F(SequencedWindow, CompletionSoundFollowsTheSetting) {
+    AddSerialDisplays(1);
+    for (bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked);
+        FormKVR->CheckBoxSoundOnCompletion->setChecked(ticked);
+        FormSequencedUpload->show();
+        FormSequencedUpload->ToggleRow(1);  // nothing to upload: every queue ends on the first tick
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, FormKVR->SoundFilePath.c_str(), IN_OPEN), 0);
+        FormSequencedUpload->BitBtnUploadClick();
+        ASSERT_TRUE(FormSequencedUpload->SequenceRunning);
+        FormSequencedUpload->TimerUploadControlTimer();
+        EXPECT_FALSE(FormSequencedUpload->SequenceRunning);
+        char events[4096];
+        EXPECT_EQ(::read(watch, events, sizeof events) > 0, ticked);
+        ::close(watch);
+        FormSequencedUpload->close();
+    }
+}
+
+// The table's model holds the text of every cell the window paints, through each change of the
+// selection and order.
+TEST_F(SequencedWindow, TheTableModelHoldsTheGridTexts) {
+    AddSerialDisplays(4);
+    FormKVR->Displays[2].Name = "Alpha";
+    const auto& form = *FormSequencedUpload;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"opened", [] { FormSequencedUpload->show(); }},
+        {"row toggled", [] { FormSequencedUpload->StringGridSQDblClick(2, 0); }},
+        {"cell toggled", [] { FormSequencedUpload->StringGridSQDblClick(3, 6); }},
+        {"column toggled", [] { FormSequencedUpload->StringGridSQHeaderDblClick(6); }},
+        {"sorted by name", [] { FormSequencedUpload->StringGridSQHeaderDblClick(3); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        EXPECT_EQ(TableRows(*form.StringGridSQ, true), form.QueueGridRows()) << what;
+    }
+    EXPECT_EQ(StdL1(form.StringGridSQ->item(0, 3)->text()), "-");  // the rows were sorted
+    FormSequencedUpload->close();
 }
