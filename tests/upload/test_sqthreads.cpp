@@ -2,7 +2,11 @@
 
 #include <QElapsedTimer>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "platform/clock.h"
@@ -77,16 +81,42 @@ protected:
         return queue->LoaderResult.load();
     }
 
-    bool Transfer(const std::string& path, bool fast = false) {
+    // A loader command's thread with the fixture's settings, not yet started.
+    std::unique_ptr<SQcontrolLoader> LoaderThread(const std::string& word, int queueIndex = 0) {
+        auto thread = std::make_unique<SQcontrolLoader>(queue);
+        thread->QueueIndex = queueIndex;
+        thread->Command = word;
+        thread->Address = "0A";
+        thread->IsSerial = serial;
+        thread->BootDelay = 3000;
+        thread->ReadAttempts = 12;
+        thread->ReadDelay = ReadDelayMs();
+        thread->IpReadDelay = 5;
+        thread->ModuleCode = 2;
+        queue->LoaderBusy = true;
+        queue->LoaderResult = false;
+        return thread;
+    }
+
+    // A transfer's thread with the fixture's settings, not yet started.
+    std::unique_ptr<SQupLoad> UploadThread(const std::string& path, bool fast = false,
+                                           int attempts = 40) {
         auto thread = std::make_unique<SQupLoad>(queue);
         thread->SerialNumber = queue->SerialNumber();
         thread->FilePath = path;
         thread->IsSerial = serial;
-        thread->ReadAttempts = 40;
+        thread->ReadAttempts = attempts;
         thread->ReadDelay = ReadDelayMs();
         thread->IpReadDelay = 5;
         thread->FastLoad = fast;
         queue->TransferDone = false;
+        return thread;
+    }
+
+    bool Transfer(const std::string& path, bool fast = false) {
+        return Run(UploadThread(path, fast));
+    }
+    bool Run(std::unique_ptr<SQupLoad> thread) {
         thread->Start();
         thread->Join();
         EXPECT_TRUE(queue->TransferDone.load());
@@ -205,12 +235,71 @@ TEST_F(QueueThreads, FastLoadOverTcpAndALoaderThatDropsTheLeadingZero) {
     ConnectTcp(line);
     ASSERT_TRUE(Command("start"));
     ASSERT_TRUE(Command("load", false, 5));
+    line.ClearFrames();
     EXPECT_TRUE(Transfer(folder->Path() + "big.hex", true));
     EXPECT_TRUE(Logged("Queue: 1 Lost leading zero repaired."));
+    // Over TCP the last three records wait 1, 2 and 2 s (scaled) before they go out.
+    std::vector<sim::Frame> records;
+    for (const sim::Frame& f : line.Frames())
+        if (!f.body.empty() && f.body[0] == ':') records.push_back(f);
+    ASSERT_EQ(records.size(), 321u);
+    const double scale = platform::TimeScale() * 0.9;
+    auto gapBefore = [&](size_t index) {
+        return std::chrono::duration<double, std::milli>(records[index].at -
+                                                         records[index - 1].at)
+            .count();
+    };
+    EXPECT_GE(gapBefore(318), 1000 * scale);
+    EXPECT_GE(gapBefore(319), 2000 * scale);
+    EXPECT_GE(gapBefore(320), 2000 * scale);
     ASSERT_TRUE(Command("burn", false, 5));
     sim::LoaderSession session;
     ASSERT_TRUE(line.GetLoader("0A", &session));
     EXPECT_EQ(session.burnt["usr1"].bytes, sim::HexImage(sim::HexRecords(file)));
+}
+
+// With fast load records go out unanswered up to the next reply point: a loader that falls
+// silent after the first record shows where the thread first waits.
+TEST_F(QueueThreads, FastLoadWaitsOnlyAtItsReplyPoints) {
+    folder->WriteFile("big.hex", HexFile(320, 9));
+    struct Case {
+        const char* name;
+        bool overTcp;
+        bool fast;
+        int xonLim;
+        int sentBeforeTheWait;
+    };
+    const Case cases[] = {
+        {"tcp, every 151st", true, true, -1, 151},
+        {"tcp, acknowledged", true, false, -1, 2},
+        {"serial, XON limit 2048: every 75th", false, true, 2048, 75},
+        {"serial, XON limit above 4096: every 151st", false, true, 8192, 151},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SerialLine serialLine;
+        sim::TcpLine tcpLine;
+        sim::Line& line = c.overTcp ? static_cast<sim::Line&>(tcpLine) : serialLine;
+        sim::SimDisplay d = Display("91B000000001");
+        line.AddDisplay(d);
+        if (c.overTcp) {
+            ConnectTcp(tcpLine);
+        } else {
+            OpenSerial(serialLine);
+        }
+        ASSERT_TRUE(Command("start"));
+        ASSERT_TRUE(Command("load"));
+        d.loader.silentFromRecord = 2;
+        line.SetLoader("0A", d.loader);
+        queue->LinesSent = 0;
+        auto thread = UploadThread(folder->Path() + "big.hex", c.fast, 8);
+        thread->XonLim = c.xonLim;
+        EXPECT_FALSE(Run(std::move(thread)));
+        EXPECT_EQ(queue->LinesSent.load(), c.sentBeforeTheWait);
+        queue->Port.Close();
+        if (queue->Socket.load() >= 0) platform::SocketClose(queue->Socket.load());
+        queue->Socket = -1;
+    }
 }
 
 TEST_F(QueueThreads, SilentLoaderStopAndAbortEndAndStopClosesTheLinkFirst) {
