@@ -116,6 +116,7 @@ int QueueIo::ReadWithin(char* buffer, size_t max, int waitMs, int64_t* waitedMs)
     }
     const int s = queue_->Socket.load();
     if (s < 0) platform::SetSocketLastError(platform::WsaNotSocket);
+    if (s >= 0) platform::SocketQuickAck(s);
     const int ready = s < 0 ? -1 : AwaitSocket(s, waitMs);
     waited();
     if (ready <= 0) return ready;

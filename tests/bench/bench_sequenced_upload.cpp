@@ -2,9 +2,15 @@
 // uploaded with one queue and with four. The fixed pauses of the loader
 // conversation run on the scaled clock; the records cross the lines at their
 // real rate. Goal: four queues at least 3.6 times faster.
+//
+// Then one display behind a TCP link paced at 19200 baud (a serial converter),
+// uploaded in acknowledged mode with the default IP read delay of 250 ms of
+// real time: each record's round trip against the time its bytes and its
+// acknowledgement need on the line. Goal: at most 1.5 times the line.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -67,6 +73,62 @@ double RunOnce(BenchApp& bench, int queues) {
     return allBurnt ? ms : -ms;
 }
 
+// The acknowledged TCP upload: the real time between consecutive records of a
+// module over the time their bytes and the acknowledgement between them take on
+// the line; negative when a module was not burnt.
+double TcpAcknowledgedRatio(double& lineMs, double& upMs) {
+    sim::TcpLine line;
+    line.SetBaud(kBaud);
+    for (display& d : FormKVR->Displays) d = display();
+    sim::SimDisplay simDisplay{.address = "0A", .serialNumber = "91B000000001"};
+    simDisplay.loader.bootDelayMs = 5;
+    simDisplay.loader.runAppDelayMs = 5;
+    line.AddDisplay(simDisplay);
+    display& d = FormKVR->Displays[0];
+    d.HasAddress = true;
+    d.Address = "0A";
+    d.TypeIndex = 0;
+    d.IsSerial = false;
+    d.IPAddress = "127.0.0.1";
+    d.IPPort = std::to_string(line.Port());
+    FormKVR->HighestDisplay = 0;
+    FormSettings->ComboBoxMaxQueues->setCurrentText("1");
+    FormSettings->EditIPreadAttempts->setText("32");
+    // 250 ms of real time on the scaled clock.
+    FormSettings->EditIPreadDelay->setText(QString::number(int(250 / platform::TimeScale())));
+
+    FormSequencedUpload->show();
+    QElapsedTimer clock;
+    clock.start();
+    FormSequencedUpload->BitBtnUploadClick();
+    while (FormSequencedUpload->SequenceRunning && clock.elapsed() < 900000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const auto& grid = FormSequencedUpload->Grid;
+    bool allBurnt = !FormSequencedUpload->SequenceRunning;
+    for (int c : {6, 7}) allBurnt = allBurnt && grid.Cells[1][c] == "OK";
+    FormSequencedUpload->close();
+
+    const double byteMs = 10000.0 / kBaud;
+    lineMs = upMs = 0;
+    int record = 0;  // of the current module, from 1
+    const sim::Frame* previous = nullptr;
+    for (const sim::Frame& f : line.Frames()) {
+        if (f.body.empty() || f.body[0] != ':') {
+            record = 0;
+            previous = nullptr;
+            continue;
+        }
+        ++record;
+        if (previous) {
+            const std::string ack = "020 OK [" + std::to_string(record - 1) + "]\r\n";
+            lineMs += double(ack.size() + f.raw.size() + 1) * byteMs;  // the frame's NUL too
+            upMs += std::chrono::duration<double, std::milli>(f.at - previous->at).count();
+        }
+        previous = &f;
+    }
+    return allBurnt && lineMs > 0 ? upMs / lineMs : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +158,16 @@ int main(int argc, char** argv) {
                 kBaud);
     std::printf("one queue: %.1f s; four queues: %.1f s; ratio %.2f; goal >= 3.6: %s\n", one / 1000,
                 four / 1000, ratio, ratio >= 3.6 ? "met" : "NOT met");
+
+    double lineMs = 0, upMs = 0;
+    double tcp = TcpAcknowledgedRatio(lineMs, upMs);
+    if (tcp < 0) {
+        std::printf("the acknowledged TCP upload did not burn its modules\n");
+        return 1;
+    }
+    std::printf("acknowledged upload over TCP at %d baud, IP read delay 250 ms: %.1f s for %.1f s "
+                "of line time; %.2f x the line; goal <= 1.5: %s\n",
+                kBaud, upMs / 1000, lineMs / 1000, tcp, tcp <= 1.5 ? "met" : "NOT met");
     platform::SetTimeScale(1.0);
     bench.Finish();
     return 0;
