@@ -43,7 +43,8 @@ int QueueIo::AwaitSocket(int s, int64_t ms) const {
         const int64_t left = end - platform::TickCount();
         // poll() runs in real time: scale what is left of the wait.
         const double realMs =
-            left <= 0 ? 0 : std::min(kStopCheckRealMs, std::ceil(double(left) * platform::TimeScale()));
+            left <= 0 ? 0
+                      : std::min(kStopCheckRealMs, std::ceil(double(left) * platform::TimeScale()));
         const int ready = platform::SocketWaitReadable(s, int(realMs));
         if (ready != 0) return ready;
         if (left <= 0 || StopRequested()) return 0;

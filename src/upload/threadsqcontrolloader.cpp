@@ -182,8 +182,8 @@ bool SQcontrolLoader::SendCommand(const std::string& frame, bool loaderReply, bo
             return false;
         }
         int64_t waited = 0;
-        int got = io_.ReadWithin(buffer.data() + total, ReplyCapacity - total, pacer.Next(),
-                                 &waited);
+        int got =
+            io_.ReadWithin(buffer.data() + total, ReplyCapacity - total, pacer.Next(), &waited);
         pacer.Spent(waited);
         if (got < 0) {
             if (!IsSerial) {

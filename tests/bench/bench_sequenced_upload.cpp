@@ -29,34 +29,25 @@ namespace {
 constexpr int kBaud = 19200;
 constexpr int kRecords = 60;  // per module; two modules per display
 
-// Runs one upload of the eight displays with at most `queues` queues; answers
-// its time in ms, or a negative value when a module was not burnt.
-double RunOnce(BenchApp& bench, int queues) {
-    std::array<std::unique_ptr<sim::SerialLine>, 4> lines;
-    for (auto& line : lines) {
-        line = std::make_unique<sim::SerialLine>();
-        line->SetBaud(kBaud);
-    }
-    for (display& d : FormKVR->Displays) d = display();
-    for (int i = 0; i < 8; ++i) {
-        sim::SerialLine& line = *lines[size_t(i % 4)];
-        std::string address = std::string(1, i < 4 ? '0' : '1') + char('A' + i % 4);
-        sim::SimDisplay simDisplay{.address = address,
-                                   .serialNumber = "91B00000000" + std::to_string(i + 1)};
-        simDisplay.loader.bootDelayMs = 5;
-        simDisplay.loader.runAppDelayMs = 5;
-        line.AddDisplay(simDisplay);
-        display& d = FormKVR->Displays[size_t(i)];
-        d.HasAddress = true;
-        d.Address = address;
-        d.TypeIndex = 0;
-        d.IsSerial = true;
-        d.SerialPort = line.SlavePath();
-        d.Baud = std::to_string(kBaud);
-    }
-    FormKVR->HighestDisplay = 7;
-    FormSettings->ComboBoxMaxQueues->setCurrentText(QString::number(queues));
+// Puts a display with its loader on the line and in the location's slot.
+display& AddDisplay(sim::Line& line, int slot, const std::string& address) {
+    sim::SimDisplay simDisplay{.address = address,
+                               .serialNumber = "91B00000000" + std::to_string(slot + 1)};
+    simDisplay.loader.bootDelayMs = 5;
+    simDisplay.loader.runAppDelayMs = 5;
+    line.AddDisplay(simDisplay);
+    display& d = FormKVR->Displays[size_t(slot)];
+    d.HasAddress = true;
+    d.Address = address;
+    d.TypeIndex = 0;
+    FormKVR->HighestDisplay = slot;
+    return d;
+}
 
+// Runs the window's upload to its end; answers its time in ms, negative when a
+// module was not burnt.
+double RunUpload(int queues) {
+    FormSettings->ComboBoxMaxQueues->setCurrentText(QString::number(queues));
     FormSequencedUpload->show();
     QElapsedTimer clock;
     clock.start();
@@ -69,8 +60,26 @@ double RunOnce(BenchApp& bench, int queues) {
     for (int r = 1; r <= grid.DisplayRows; ++r)
         for (int c : {6, 7}) allBurnt = allBurnt && grid.Cells[r][c] == "OK";
     FormSequencedUpload->close();
-    (void)bench;
     return allBurnt ? ms : -ms;
+}
+
+// Runs one upload of the eight displays with at most `queues` queues; answers
+// its time in ms, or a negative value when a module was not burnt.
+double RunOnce(int queues) {
+    std::array<std::unique_ptr<sim::SerialLine>, 4> lines;
+    for (auto& line : lines) {
+        line = std::make_unique<sim::SerialLine>();
+        line->SetBaud(kBaud);
+    }
+    for (display& d : FormKVR->Displays) d = display();
+    for (int i = 0; i < 8; ++i) {
+        sim::SerialLine& line = *lines[size_t(i % 4)];
+        display& d = AddDisplay(line, i, std::string(1, i < 4 ? '0' : '1') + char('A' + i % 4));
+        d.IsSerial = true;
+        d.SerialPort = line.SlavePath();
+        d.Baud = std::to_string(kBaud);
+    }
+    return RunUpload(queues);
 }
 
 // The acknowledged TCP upload: the real time between consecutive records of a
@@ -80,33 +89,14 @@ double TcpAcknowledgedRatio(double& lineMs, double& upMs) {
     sim::TcpLine line;
     line.SetBaud(kBaud);
     for (display& d : FormKVR->Displays) d = display();
-    sim::SimDisplay simDisplay{.address = "0A", .serialNumber = "91B000000001"};
-    simDisplay.loader.bootDelayMs = 5;
-    simDisplay.loader.runAppDelayMs = 5;
-    line.AddDisplay(simDisplay);
-    display& d = FormKVR->Displays[0];
-    d.HasAddress = true;
-    d.Address = "0A";
-    d.TypeIndex = 0;
+    display& d = AddDisplay(line, 0, "0A");
     d.IsSerial = false;
     d.IPAddress = "127.0.0.1";
     d.IPPort = std::to_string(line.Port());
-    FormKVR->HighestDisplay = 0;
-    FormSettings->ComboBoxMaxQueues->setCurrentText("1");
     FormSettings->EditIPreadAttempts->setText("32");
     // 250 ms of real time on the scaled clock.
     FormSettings->EditIPreadDelay->setText(QString::number(int(250 / platform::TimeScale())));
-
-    FormSequencedUpload->show();
-    QElapsedTimer clock;
-    clock.start();
-    FormSequencedUpload->BitBtnUploadClick();
-    while (FormSequencedUpload->SequenceRunning && clock.elapsed() < 900000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    const auto& grid = FormSequencedUpload->Grid;
-    bool allBurnt = !FormSequencedUpload->SequenceRunning;
-    for (int c : {6, 7}) allBurnt = allBurnt && grid.Cells[1][c] == "OK";
-    FormSequencedUpload->close();
+    const bool allBurnt = RunUpload(1) > 0;
 
     const double byteMs = 10000.0 / kBaud;
     lineMs = upMs = 0;
@@ -147,8 +137,8 @@ int main(int argc, char** argv) {
         type.ModuleFile[size_t(row)] = name;
     }
 
-    double one = RunOnce(bench, 1);
-    double four = RunOnce(bench, 4);
+    double one = RunOnce(1);
+    double four = RunOnce(4);
     if (one < 0 || four < 0) {
         std::printf("a module was not burnt (one queue %.0f ms, four queues %.0f ms)\n", one, four);
         return 1;
@@ -165,9 +155,10 @@ int main(int argc, char** argv) {
         std::printf("the acknowledged TCP upload did not burn its modules\n");
         return 1;
     }
-    std::printf("acknowledged upload over TCP at %d baud, IP read delay 250 ms: %.1f s for %.1f s "
-                "of line time; %.2f x the line; goal <= 1.5: %s\n",
-                kBaud, upMs / 1000, lineMs / 1000, tcp, tcp <= 1.5 ? "met" : "NOT met");
+    std::printf(
+        "acknowledged upload over TCP at %d baud, IP read delay 250 ms: %.1f s for %.1f s "
+        "of line time; %.2f x the line; goal <= 1.5: %s\n",
+        kBaud, upMs / 1000, lineMs / 1000, tcp, tcp <= 1.5 ? "met" : "NOT met");
     platform::SetTimeScale(1.0);
     bench.Finish();
     return 0;

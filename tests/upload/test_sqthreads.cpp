@@ -53,6 +53,33 @@ protected:
         serial = false;
     }
 
+    // A display on a serial line or over TCP, its loader started and expecting a module.
+    std::unique_ptr<sim::Line> LoadingDisplay(bool overTcp, const sim::SimDisplay& d) {
+        std::unique_ptr<sim::Line> line;
+        if (overTcp) {
+            auto tcp = std::make_unique<sim::TcpLine>();
+            tcp->AddDisplay(d);
+            ConnectTcp(*tcp);
+            line = std::move(tcp);
+        } else {
+            auto port = std::make_unique<sim::SerialLine>();
+            port->AddDisplay(d);
+            OpenSerial(*port);
+            line = std::move(port);
+        }
+        EXPECT_TRUE(Command("start"));
+        EXPECT_TRUE(Command("load"));
+        return line;
+    }
+    // Closes what the threads left open, for the next case.
+    void DropLink() {
+        queue->Port.Close();
+        queue->PortOpen = false;
+        if (queue->Socket.load() >= 0) platform::SocketClose(queue->Socket.load());
+        queue->Socket = -1;
+        queue->Connected = false;
+    }
+
     // Runs one loader command to its end; answers LoaderResult.
     bool Command(const std::string& word, bool closeAfter = false, int module = 2) {
         auto thread = std::make_unique<SQcontrolLoader>(queue);
@@ -246,8 +273,7 @@ TEST_F(QueueThreads, FastLoadOverTcpAndALoaderThatDropsTheLeadingZero) {
     ASSERT_EQ(records.size(), 321u);
     const double scale = platform::TimeScale() * 0.9;
     auto gapBefore = [&](size_t index) {
-        return std::chrono::duration<double, std::milli>(records[index].at -
-                                                         records[index - 1].at)
+        return std::chrono::duration<double, std::milli>(records[index].at - records[index - 1].at)
             .count();
     };
     EXPECT_GE(gapBefore(318), 1000 * scale);
@@ -278,28 +304,16 @@ TEST_F(QueueThreads, FastLoadWaitsOnlyAtItsReplyPoints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::SerialLine serialLine;
-        sim::TcpLine tcpLine;
-        sim::Line& line = c.overTcp ? static_cast<sim::Line&>(tcpLine) : serialLine;
         sim::SimDisplay d = Display("91B000000001");
-        line.AddDisplay(d);
-        if (c.overTcp) {
-            ConnectTcp(tcpLine);
-        } else {
-            OpenSerial(serialLine);
-        }
-        ASSERT_TRUE(Command("start"));
-        ASSERT_TRUE(Command("load"));
+        std::unique_ptr<sim::Line> line = LoadingDisplay(c.overTcp, d);
         d.loader.silentFromRecord = 2;
-        line.SetLoader("0A", d.loader);
+        line->SetLoader("0A", d.loader);
         queue->LinesSent = 0;
         auto thread = UploadThread(folder->Path() + "big.hex", c.fast, 8);
         thread->XonLim = c.xonLim;
         EXPECT_FALSE(Run(std::move(thread)));
         EXPECT_EQ(queue->LinesSent.load(), c.sentBeforeTheWait);
-        queue->Port.Close();
-        if (queue->Socket.load() >= 0) platform::SocketClose(queue->Socket.load());
-        queue->Socket = -1;
+        DropLink();
     }
 }
 
@@ -307,20 +321,10 @@ TEST_F(QueueThreads, SilentLoaderStopAndAbortEndAndStopClosesTheLinkFirst) {
     folder->WriteFile("m.hex", HexFile(10, 1));
     for (bool overTcp : {false, true}) {
         SCOPED_TRACE(overTcp ? "tcp" : "serial");
-        sim::SerialLine serialLine;
-        sim::TcpLine tcpLine;
-        sim::Line& line = overTcp ? static_cast<sim::Line&>(tcpLine) : serialLine;
         sim::SimDisplay d = Display("91B000000001");
-        line.AddDisplay(d);
-        if (overTcp) {
-            ConnectTcp(tcpLine);
-        } else {
-            OpenSerial(serialLine);
-        }
-        ASSERT_TRUE(Command("start"));
-        ASSERT_TRUE(Command("load"));
+        std::unique_ptr<sim::Line> line = LoadingDisplay(overTcp, d);
         d.loader.silentFromRecord = 3;
-        line.SetLoader("0A", d.loader);
+        line->SetLoader("0A", d.loader);
         EXPECT_FALSE(Transfer(folder->Path() + "m.hex"));
         EXPECT_TRUE(Logged(" Validate replies failed."));
         EXPECT_FALSE(Command("abort"));
@@ -383,14 +387,10 @@ TEST_F(QueueThreads, ASilentLoaderIsGivenUpWithinTheReadSettings) {
     // What a loaded machine may add, on the scaled clock (300 ms of real time).
     constexpr int64_t kSlack = 30000;
     folder->WriteFile("m.hex", HexFile(10, 1));
-    sim::TcpLine line;
     sim::SimDisplay d = Display("91B000000001");
-    line.AddDisplay(d);
-    ConnectTcp(line);
-    ASSERT_TRUE(Command("start"));
-    ASSERT_TRUE(Command("load"));
+    std::unique_ptr<sim::Line> line = LoadingDisplay(true, d);
     d.loader.silentFromRecord = 1;
-    line.SetLoader("0A", d.loader);
+    line->SetLoader("0A", d.loader);
 
     auto upload = UploadThread(folder->Path() + "m.hex", false, kAttempts);
     upload->ReadDelay = kDelay;
@@ -470,15 +470,11 @@ bool ThreadNamed(const std::string& name, int timeoutMs) {
 
 TEST_F(QueueThreads, ThreadsAreNamedByTheirQueue) {
     folder->WriteFile("m.hex", HexFile(10, 1));
-    sim::TcpLine line;
     sim::SimDisplay d = Display("91B000000001");
-    line.AddDisplay(d);
-    ConnectTcp(line);
-    ASSERT_TRUE(Command("start"));
-    ASSERT_TRUE(Command("load"));
+    std::unique_ptr<sim::Line> line = LoadingDisplay(true, d);
     d.loader.silent = true;
     d.loader.silentFromRecord = 1;
-    line.SetLoader("0A", d.loader);
+    line->SetLoader("0A", d.loader);
     // Both wait on a loader that answers nothing while the names are read.
     auto abort = LoaderThread("abort", 2);
     abort->ReadAttempts = 100000;
@@ -502,9 +498,8 @@ TEST_F(QueueThreads, AStopRequestSendsOnlyWhatReturnsTheDisplay) {
         bool result;
     };
     const Case cases[] = {
-        {"start", {}, false},       {"load", {}, false},
-        {"burn", {}, false},        {"abort", {A}, false},
-        {"stop", {run}, true},      {"stopA", {A, run}, true},
+        {"start", {}, false},   {"load", {}, false},   {"burn", {}, false},
+        {"abort", {A}, false},  {"stop", {run}, true}, {"stopA", {A, run}, true},
         {"upload", {A}, false},
     };
     for (const Case& c : cases) {
@@ -546,10 +541,10 @@ TEST_F(QueueThreads, AStopRequestEndsTheLongWaitsAtOnce) {
     folder->WriteFile("m.hex", HexFile(10, 1));
     struct Case {
         const char* name;
-        const char* command;    // "upload" for a transfer
-        int silentFromRecord;   // the loader hangs from this record on (0: never)
-        size_t framesFirst;     // frames the line receives before the wait
-        std::string notSent;    // the start of a body that the stop keeps off the line
+        const char* command;   // "upload" for a transfer
+        int silentFromRecord;  // the loader hangs from this record on (0: never)
+        size_t framesFirst;    // frames the line receives before the wait
+        std::string notSent;   // the start of a body that the stop keeps off the line
     };
     const Case cases[] = {
         {"burn, in its pause", "burn", 0, 0, "burn"},
@@ -560,22 +555,12 @@ TEST_F(QueueThreads, AStopRequestEndsTheLongWaitsAtOnce) {
     for (bool overTcp : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (overTcp ? ", tcp" : ", serial"));
-            sim::SerialLine serialLine;
-            sim::TcpLine tcpLine;
-            sim::Line& line = overTcp ? static_cast<sim::Line&>(tcpLine) : serialLine;
             sim::SimDisplay d = Display("91B000000001");
-            line.AddDisplay(d);
-            if (overTcp) {
-                ConnectTcp(tcpLine);
-            } else {
-                OpenSerial(serialLine);
-            }
-            ASSERT_TRUE(Command("start"));
-            ASSERT_TRUE(Command("load"));
+            std::unique_ptr<sim::Line> line = LoadingDisplay(overTcp, d);
             d.loader.silent = std::string(c.command) == "abort";
             d.loader.silentFromRecord = c.silentFromRecord;
-            line.SetLoader("0A", d.loader);
-            line.ClearFrames();
+            line->SetLoader("0A", d.loader);
+            line->ClearFrames();
             // Real time: every wait here would last seconds.
             platform::SetTimeScale(1.0);
             const bool upload = std::string(c.command) == "upload";
@@ -587,7 +572,9 @@ TEST_F(QueueThreads, AStopRequestEndsTheLongWaitsAtOnce) {
                 static_cast<SQcontrolLoader&>(*thread).ReadDelay = 1000;
             }
             thread->Start();
-            if (c.framesFirst > 0) EXPECT_TRUE(line.WaitForFrames(c.framesFirst, 10000));
+            if (c.framesFirst > 0) {
+                EXPECT_TRUE(line->WaitForFrames(c.framesFirst, 10000));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             QElapsedTimer clock;
             clock.start();
@@ -595,12 +582,13 @@ TEST_F(QueueThreads, AStopRequestEndsTheLongWaitsAtOnce) {
             EXPECT_LT(clock.elapsed(), 1000);
             platform::SetTimeScale(0.01);
 
-            line.WaitForFrames(line.Frames().size() + 1, 200);
-            const std::vector<sim::Frame> frames = line.Frames();
-            if (!c.notSent.empty())
+            line->WaitForFrames(line->Frames().size() + 1, 200);
+            const std::vector<sim::Frame> frames = line->Frames();
+            if (!c.notSent.empty()) {
                 EXPECT_TRUE(std::none_of(frames.begin(), frames.end(), [&](const sim::Frame& f) {
                     return f.body.compare(0, c.notSent.size(), c.notSent) == 0;
                 }));
+            }
             if (upload) {
                 EXPECT_TRUE(queue->TransferDone.load());
                 EXPECT_FALSE(queue->TransferResult.load());
@@ -609,9 +597,7 @@ TEST_F(QueueThreads, AStopRequestEndsTheLongWaitsAtOnce) {
                 EXPECT_FALSE(queue->LoaderBusy.load());
                 EXPECT_FALSE(queue->LoaderResult.load());
             }
-            queue->Port.Close();
-            if (queue->Socket.load() >= 0) platform::SocketClose(queue->Socket.load());
-            queue->Socket = -1;
+            DropLink();
         }
     }
 }
