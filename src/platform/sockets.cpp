@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -233,6 +234,12 @@ bool SocketShutdown(int s) {
 }
 bool SocketClose(int s) {
     return close(s) == 0 || Fail();
+}
+
+void SocketQuickAck(int s) {
+    // Only a hint: the kernel clears it again by itself, and a failure costs only time.
+    int on = 1;
+    (void)setsockopt(s, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
 }  // namespace platform

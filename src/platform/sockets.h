@@ -47,4 +47,10 @@ int SocketDuplicate(int s);
 bool SocketShutdown(int s);
 bool SocketClose(int s);
 
+// Acknowledges what arrives next at once instead of delaying the acknowledgement. A peer that
+// writes a reply in small pieces (a serial converter passing bytes on as the line brings them)
+// holds each piece until the one before is acknowledged: set before every reply read, it saves
+// tens of milliseconds per reply.
+void SocketQuickAck(int s);
+
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "upload/threadsqcontrolloader.h"
 
+#include <pthread.h>
+
 #include <vector>
 
 #include "platform/clock.h"
@@ -14,10 +16,17 @@ constexpr const char* kFlushError = "CL_FLUSH_ERROR";
 }  // namespace
 
 SQcontrolLoader::SQcontrolLoader(std::shared_ptr<sq::QueueShared> queue)
-    : queue_(std::move(queue)), io_(*queue_, true) {}
+    : queue_(std::move(queue)), io_(*queue_, true, this) {}
 
 SQcontrolLoader::~SQcontrolLoader() {
+    // A command still running when its owner goes is stopped, not waited out.
+    Terminate();
     Join();
+}
+
+void SQcontrolLoader::SetName() const {
+    // Linux takes at most 15 characters.
+    pthread_setname_np(pthread_self(), ("SQctlQ" + std::to_string(QueueIndex + 1)).c_str());
 }
 
 void SQcontrolLoader::Log(const std::string& type, const std::string& text) {
@@ -34,7 +43,8 @@ std::string SQcontrolLoader::SocketPrefix() const {
 }
 
 void SQcontrolLoader::Execute() {
-    io_ = sq::QueueIo(*queue_, IsSerial);
+    SetName();
+    io_ = sq::QueueIo(*queue_, IsSerial, this);
     bool result = false;
     if (!io_.HasLink()) {
         if (IsSerial)
@@ -68,10 +78,10 @@ void SQcontrolLoader::Execute() {
 }
 
 bool SQcontrolLoader::StartLoader() {
-    platform::Sleep(2000);
+    if (!io_.Pause(2000)) return false;
     std::string reply;
     if (!SendCommand(loader::IdentifyFrame(Address), false, true, reply)) {
-        Log(kInfo, Prefix() + " SendCommand failed.");
+        if (!io_.StopRequested()) Log(kInfo, Prefix() + " SendCommand failed.");
         return false;
     }
     // Characters 10-21 of the reply; anything shorter is no serial number.
@@ -89,8 +99,9 @@ bool SQcontrolLoader::StartLoader() {
         Log(kInfo, Prefix() + " PCBtype NULL.");
         return false;
     }
+    if (io_.StopRequested()) return false;
     if (!SendCommand(loader::EnterFrame(Address), false, false, reply)) return false;
-    platform::Sleep(BootDelay);
+    if (!io_.Pause(BootDelay)) return false;
     if (!SendCommand(loader::VersionFrame(serial), true, true, reply)) return false;
     std::string name = loader::QueueLoaderNameText(kind, reply);
     if (!name.empty()) Log(kInfo, Prefix() + name);
@@ -103,6 +114,8 @@ bool SQcontrolLoader::StartLoader() {
 }
 
 bool SQcontrolLoader::Stop() {
+    // These frames take the display back to its application, so they go out even after a stop
+    // request, with the pauses the loader needs (a few seconds at most).
     std::string reply;
     if (AbortFirst) {
         platform::Sleep(2000);
@@ -114,13 +127,14 @@ bool SQcontrolLoader::Stop() {
 
 bool SQcontrolLoader::LoadOrBurn() {
     bool burn = Command == "burn";
-    if (burn) platform::Sleep(8000);
+    if (burn && !io_.Pause(8000)) return false;
     std::string area = loader::AreaName(ModuleCode, loader::Numbering::Queue, true);
     std::string frame =
         burn ? loader::BurnFrame(SerialNumber, area) : loader::LoadFrame(SerialNumber, area);
-    platform::Sleep(2000);
+    if (!io_.Pause(2000)) return false;
     std::string reply;
     if (!SendCommand(frame, true, true, reply)) {
+        if (io_.StopRequested()) return false;
         Log(kError, Prefix() + " Control Loader SendCommand Failed:" + reply);
         return false;
     }
@@ -160,10 +174,17 @@ bool SQcontrolLoader::SendCommand(const std::string& frame, bool loaderReply, bo
     std::vector<char> buffer(ReplyCapacity + 1, '\0');
     size_t total = 0;
     int attempts = ReadAttempts;
-    int delay = ReadDelay;
+    // Each read waits the grown delay and 30 ms more, all inside the reply's budget.
+    sq::ReplyPacer pacer(ReadAttempts, ReadDelay, 30);
     for (;;) {
-        if (!IsSerial) platform::Sleep(ReadDelay);
-        int got = io_.Read(buffer.data() + total, ReplyCapacity - total);
+        if (io_.StopRequested()) {
+            reply.assign(buffer.data(), total);
+            return false;
+        }
+        int64_t waited = 0;
+        int got =
+            io_.ReadWithin(buffer.data() + total, ReplyCapacity - total, pacer.Next(), &waited);
+        pacer.Spent(waited);
         if (got < 0) {
             if (!IsSerial) {
                 Log(kError, SocketPrefix() + " Receive failed. See log.");
@@ -174,8 +195,9 @@ bool SQcontrolLoader::SendCommand(const std::string& frame, bool loaderReply, bo
             return false;
         }
         if (got == 0) {
+            if (io_.StopRequested()) continue;
             --attempts;
-            delay += 5;
+            pacer.Lengthen();
             if (attempts == ReadAttempts - 8)
                 Log(kInfo, "Unexpected delay in communication (t3). Please wait. ");
             if (attempts < 1) {
@@ -183,8 +205,6 @@ bool SQcontrolLoader::SendCommand(const std::string& frame, bool loaderReply, bo
                 reply.assign(buffer.data(), total);
                 return false;
             }
-            platform::Sleep(delay);
-            platform::Sleep(30);
             continue;
         }
         total += size_t(got);
@@ -206,8 +226,6 @@ bool SQcontrolLoader::SendCommand(const std::string& frame, bool loaderReply, bo
             reply = collected;
             return false;
         }
-        platform::Sleep(delay);
-        platform::Sleep(30);
     }
 }
 

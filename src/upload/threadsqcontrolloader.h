@@ -2,6 +2,9 @@
 // 'stop' / 'stopA' (back to the application), 'abort', 'load' and 'burn'. The window creates it,
 // gives it its inputs by value and starts it; the thread works on the queue's link, writes
 // LoaderResult (and for 'start' the serial number and loader kind) before it drops LoaderBusy.
+// Terminate() (also its destructor) ends the command's waits within moments: 'start', 'load' and
+// 'burn' then send nothing more and fail; 'stop', 'stopA' and 'abort' still send their frames,
+// which return the display to its application, but wait for no reply.
 #pragma once
 
 #include <memory>
@@ -36,6 +39,8 @@ protected:
     void Execute() override;
 
 private:
+    // Names the running thread "SQctlQ" + the queue's number, for debuggers and ps.
+    void SetName() const;
     bool StartLoader();
     bool LoadOrBurn();
     bool Stop();

@@ -1,5 +1,7 @@
 #include "upload/threadsqupload.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -15,10 +17,17 @@ constexpr const char* kError = "SU_ERROR";
 }  // namespace
 
 SQupLoad::SQupLoad(std::shared_ptr<sq::QueueShared> queue)
-    : queue_(std::move(queue)), io_(*queue_, true) {}
+    : queue_(std::move(queue)), io_(*queue_, true, this) {}
 
 SQupLoad::~SQupLoad() {
+    // A transfer still running when its owner goes is stopped, not waited out.
+    Terminate();
     Join();
+}
+
+void SQupLoad::SetName() const {
+    // Linux takes at most 15 characters.
+    pthread_setname_np(pthread_self(), ("SQupQ" + std::to_string(QueueIndex + 1)).c_str());
 }
 
 void SQupLoad::Log(const std::string& type, const std::string& text) {
@@ -91,8 +100,12 @@ bool SQupLoad::ReadSlots(const std::string& path, std::vector<Slot>& records, st
 }
 
 void SQupLoad::Execute() {
-    platform::Sleep(2000);
-    io_ = sq::QueueIo(*queue_, IsSerial);
+    SetName();
+    io_ = sq::QueueIo(*queue_, IsSerial, this);
+    if (!io_.Pause(2000)) {
+        Finish(false);
+        return;
+    }
     if (FilePath.empty()) {
         Log(kError, Prefix() + " SQupLoad Thread unable to allocate memory error.");
         Finish(false);
@@ -119,7 +132,7 @@ bool SQupLoad::Transfer() {
     const int block = loader::BlockLength(FastLoad, ethernet, XonLim);
     for (int i = 1; i <= count; ++i) {
         std::string frame = loader::RecordFrame(SerialNumber, slots_[size_t(i - 1)].data());
-        platform::Sleep(loader::QueuePauseBeforeMs(i, count, ethernet, FastLoad));
+        if (!io_.Pause(loader::QueuePauseBeforeMs(i, count, ethernet, FastLoad))) return false;
         bool await = loader::QueueAwaitsReply(i, count, block, FastLoad);
         ++queue_->LinesSent;
         if (!io_.Send(loader::OnWire(frame))) {
@@ -137,7 +150,7 @@ bool SQupLoad::Transfer() {
         }
         if (!await) continue;
         if (!CollectAck(i)) {
-            if (walk_.State() == sqack::AckState::Waiting)
+            if (walk_.State() == sqack::AckState::Waiting && !io_.StopRequested())
                 Log(kError, Prefix() + " Validate replies failed.");
             return false;
         }
@@ -151,8 +164,9 @@ bool SQupLoad::CollectAck(long record) {
     walk_.Await(record);
     char buffer[sqack::ReplyCapacity];
     int attempts = ReadAttempts;
-    int delay = ReadDelay;
+    sq::ReplyPacer pacer(ReadAttempts, ReadDelay);
     while (walk_.State() == sqack::AckState::Waiting) {
+        if (io_.StopRequested()) return false;
         if (attempts <= 0) {
             Log(kError, Prefix() + " Attempts to get valid data exceeded.");
             Log("SU_ERROR_BUFFER", walk_.PendingBytes());
@@ -161,8 +175,9 @@ bool SQupLoad::CollectAck(long record) {
         --attempts;
         if (attempts == ReadAttempts - 8)
             Log(kInfo, "Unexpected delay in communication (t4). Please wait. ");
-        platform::Sleep(delay);
-        int got = io_.Read(buffer, sizeof buffer);
+        int64_t waited = 0;
+        int got = io_.ReadWithin(buffer, sizeof buffer, pacer.Next(), &waited);
+        pacer.Spent(waited);
         if (got < 0) {
             if (IsSerial) {
                 Log(kError, Prefix() + " ReadFile failed.");
@@ -175,12 +190,18 @@ bool SQupLoad::CollectAck(long record) {
         if (got > 0) walk_.Feed(buffer, size_t(got));
         for (const sqack::Note& note : walk_.TakeNotes())
             Log(note.error ? kError : kInfo, Prefix() + note.text);
-        if (walk_.State() == sqack::AckState::Waiting) delay += 5;
+        if (walk_.State() == sqack::AckState::Waiting) pacer.Lengthen();
     }
     return walk_.State() != sqack::AckState::Failed;
 }
 
 void SQupLoad::Finish(bool result) {
+    if (!result && io_.StopRequested() && io_.HasLink()) {
+        // The loader has taken 'load' and expects records: free it, so that the display can go
+        // back to its application.
+        Log(kInfo, Prefix() + " Upload stopped on request; loader aborted.");
+        io_.Send(loader::OnWire(loader::AbortFrame(SerialNumber)));
+    }
     slots_.clear();
     slots_.shrink_to_fit();
     io_.Flush(IpReadDelay);

@@ -1,7 +1,8 @@
 // One module transfer of one sequenced-upload queue, on its own thread: reads the module file
 // into record records of its own, sends each record to the loader on the queue's link, reads the
 // acknowledgements through the acknowledgement walk, counts LinesSent for the window's progress,
-// and writes TransferResult before it raises TransferDone.
+// and writes TransferResult before it raises TransferDone. Terminate() (also its destructor) ends
+// the transfer within moments, between records or inside a wait, and aborts the loader.
 #pragma once
 
 #include <array>
@@ -42,6 +43,8 @@ protected:
     void Execute() override;
 
 private:
+    // Names the running thread "SQupQ" + the queue's number, for debuggers and ps.
+    void SetName() const;
     bool Transfer();
     // Waits for the acknowledgement of record `record`; the walk's state tells the outcome.
     bool CollectAck(long record);

@@ -2,9 +2,15 @@
 // uploaded with one queue and with four. The fixed pauses of the loader
 // conversation run on the scaled clock; the records cross the lines at their
 // real rate. Goal: four queues at least 3.6 times faster.
+//
+// Then one display behind a TCP link paced at 19200 baud (a serial converter),
+// uploaded in acknowledged mode with the default IP read delay of 250 ms of
+// real time: each record's round trip against the time its bytes and its
+// acknowledgement need on the line. Goal: at most 1.5 times the line.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,34 +29,25 @@ namespace {
 constexpr int kBaud = 19200;
 constexpr int kRecords = 60;  // per module; two modules per display
 
-// Runs one upload of the eight displays with at most `queues` queues; answers
-// its time in ms, or a negative value when a module was not burnt.
-double RunOnce(BenchApp& bench, int queues) {
-    std::array<std::unique_ptr<sim::SerialLine>, 4> lines;
-    for (auto& line : lines) {
-        line = std::make_unique<sim::SerialLine>();
-        line->SetBaud(kBaud);
-    }
-    for (display& d : FormKVR->Displays) d = display();
-    for (int i = 0; i < 8; ++i) {
-        sim::SerialLine& line = *lines[size_t(i % 4)];
-        std::string address = std::string(1, i < 4 ? '0' : '1') + char('A' + i % 4);
-        sim::SimDisplay simDisplay{.address = address,
-                                   .serialNumber = "91B00000000" + std::to_string(i + 1)};
-        simDisplay.loader.bootDelayMs = 5;
-        simDisplay.loader.runAppDelayMs = 5;
-        line.AddDisplay(simDisplay);
-        display& d = FormKVR->Displays[size_t(i)];
-        d.HasAddress = true;
-        d.Address = address;
-        d.TypeIndex = 0;
-        d.IsSerial = true;
-        d.SerialPort = line.SlavePath();
-        d.Baud = std::to_string(kBaud);
-    }
-    FormKVR->HighestDisplay = 7;
-    FormSettings->ComboBoxMaxQueues->setCurrentText(QString::number(queues));
+// Puts a display with its loader on the line and in the location's slot.
+display& AddDisplay(sim::Line& line, int slot, const std::string& address) {
+    sim::SimDisplay simDisplay{.address = address,
+                               .serialNumber = "91B00000000" + std::to_string(slot + 1)};
+    simDisplay.loader.bootDelayMs = 5;
+    simDisplay.loader.runAppDelayMs = 5;
+    line.AddDisplay(simDisplay);
+    display& d = FormKVR->Displays[size_t(slot)];
+    d.HasAddress = true;
+    d.Address = address;
+    d.TypeIndex = 0;
+    FormKVR->HighestDisplay = slot;
+    return d;
+}
 
+// Runs the window's upload to its end; answers its time in ms, negative when a
+// module was not burnt.
+double RunUpload(int queues) {
+    FormSettings->ComboBoxMaxQueues->setCurrentText(QString::number(queues));
     FormSequencedUpload->show();
     QElapsedTimer clock;
     clock.start();
@@ -63,8 +60,63 @@ double RunOnce(BenchApp& bench, int queues) {
     for (int r = 1; r <= grid.DisplayRows; ++r)
         for (int c : {6, 7}) allBurnt = allBurnt && grid.Cells[r][c] == "OK";
     FormSequencedUpload->close();
-    (void)bench;
     return allBurnt ? ms : -ms;
+}
+
+// Runs one upload of the eight displays with at most `queues` queues; answers
+// its time in ms, or a negative value when a module was not burnt.
+double RunOnce(int queues) {
+    std::array<std::unique_ptr<sim::SerialLine>, 4> lines;
+    for (auto& line : lines) {
+        line = std::make_unique<sim::SerialLine>();
+        line->SetBaud(kBaud);
+    }
+    for (display& d : FormKVR->Displays) d = display();
+    for (int i = 0; i < 8; ++i) {
+        sim::SerialLine& line = *lines[size_t(i % 4)];
+        display& d = AddDisplay(line, i, std::string(1, i < 4 ? '0' : '1') + char('A' + i % 4));
+        d.IsSerial = true;
+        d.SerialPort = line.SlavePath();
+        d.Baud = std::to_string(kBaud);
+    }
+    return RunUpload(queues);
+}
+
+// The acknowledged TCP upload: the real time between consecutive records of a
+// module over the time their bytes and the acknowledgement between them take on
+// the line; negative when a module was not burnt.
+double TcpAcknowledgedRatio(double& lineMs, double& upMs) {
+    sim::TcpLine line;
+    line.SetBaud(kBaud);
+    for (display& d : FormKVR->Displays) d = display();
+    display& d = AddDisplay(line, 0, "0A");
+    d.IsSerial = false;
+    d.IPAddress = "127.0.0.1";
+    d.IPPort = std::to_string(line.Port());
+    FormSettings->EditIPreadAttempts->setText("32");
+    // 250 ms of real time on the scaled clock.
+    FormSettings->EditIPreadDelay->setText(QString::number(int(250 / platform::TimeScale())));
+    const bool allBurnt = RunUpload(1) > 0;
+
+    const double byteMs = 10000.0 / kBaud;
+    lineMs = upMs = 0;
+    int record = 0;  // of the current module, from 1
+    const sim::Frame* previous = nullptr;
+    for (const sim::Frame& f : line.Frames()) {
+        if (f.body.empty() || f.body[0] != ':') {
+            record = 0;
+            previous = nullptr;
+            continue;
+        }
+        ++record;
+        if (previous) {
+            const std::string ack = "020 OK [" + std::to_string(record - 1) + "]\r\n";
+            lineMs += double(ack.size() + f.raw.size() + 1) * byteMs;  // the frame's NUL too
+            upMs += std::chrono::duration<double, std::milli>(f.at - previous->at).count();
+        }
+        previous = &f;
+    }
+    return allBurnt && lineMs > 0 ? upMs / lineMs : -1;
 }
 
 }  // namespace
@@ -85,8 +137,8 @@ int main(int argc, char** argv) {
         type.ModuleFile[size_t(row)] = name;
     }
 
-    double one = RunOnce(bench, 1);
-    double four = RunOnce(bench, 4);
+    double one = RunOnce(1);
+    double four = RunOnce(4);
     if (one < 0 || four < 0) {
         std::printf("a module was not burnt (one queue %.0f ms, four queues %.0f ms)\n", one, four);
         return 1;
@@ -96,6 +148,17 @@ int main(int argc, char** argv) {
                 kBaud);
     std::printf("one queue: %.1f s; four queues: %.1f s; ratio %.2f; goal >= 3.6: %s\n", one / 1000,
                 four / 1000, ratio, ratio >= 3.6 ? "met" : "NOT met");
+
+    double lineMs = 0, upMs = 0;
+    double tcp = TcpAcknowledgedRatio(lineMs, upMs);
+    if (tcp < 0) {
+        std::printf("the acknowledged TCP upload did not burn its modules\n");
+        return 1;
+    }
+    std::printf(
+        "acknowledged upload over TCP at %d baud, IP read delay 250 ms: %.1f s for %.1f s "
+        "of line time; %.2f x the line; goal <= 1.5: %s\n",
+        kBaud, upMs / 1000, lineMs / 1000, tcp, tcp <= 1.5 ? "met" : "NOT met");
     platform::SetTimeScale(1.0);
     bench.Finish();
     return 0;

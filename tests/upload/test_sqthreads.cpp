@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "platform/clock.h"
@@ -48,6 +53,33 @@ protected:
         serial = false;
     }
 
+    // A display on a serial line or over TCP, its loader started and expecting a module.
+    std::unique_ptr<sim::Line> LoadingDisplay(bool overTcp, const sim::SimDisplay& d) {
+        std::unique_ptr<sim::Line> line;
+        if (overTcp) {
+            auto tcp = std::make_unique<sim::TcpLine>();
+            tcp->AddDisplay(d);
+            ConnectTcp(*tcp);
+            line = std::move(tcp);
+        } else {
+            auto port = std::make_unique<sim::SerialLine>();
+            port->AddDisplay(d);
+            OpenSerial(*port);
+            line = std::move(port);
+        }
+        EXPECT_TRUE(Command("start"));
+        EXPECT_TRUE(Command("load"));
+        return line;
+    }
+    // Closes what the threads left open, for the next case.
+    void DropLink() {
+        queue->Port.Close();
+        queue->PortOpen = false;
+        if (queue->Socket.load() >= 0) platform::SocketClose(queue->Socket.load());
+        queue->Socket = -1;
+        queue->Connected = false;
+    }
+
     // Runs one loader command to its end; answers LoaderResult.
     bool Command(const std::string& word, bool closeAfter = false, int module = 2) {
         auto thread = std::make_unique<SQcontrolLoader>(queue);
@@ -77,16 +109,42 @@ protected:
         return queue->LoaderResult.load();
     }
 
-    bool Transfer(const std::string& path, bool fast = false) {
+    // A loader command's thread with the fixture's settings, not yet started.
+    std::unique_ptr<SQcontrolLoader> LoaderThread(const std::string& word, int queueIndex = 0) {
+        auto thread = std::make_unique<SQcontrolLoader>(queue);
+        thread->QueueIndex = queueIndex;
+        thread->Command = word;
+        thread->Address = "0A";
+        thread->IsSerial = serial;
+        thread->BootDelay = 3000;
+        thread->ReadAttempts = 12;
+        thread->ReadDelay = ReadDelayMs();
+        thread->IpReadDelay = 5;
+        thread->ModuleCode = 2;
+        queue->LoaderBusy = true;
+        queue->LoaderResult = false;
+        return thread;
+    }
+
+    // A transfer's thread with the fixture's settings, not yet started.
+    std::unique_ptr<SQupLoad> UploadThread(const std::string& path, bool fast = false,
+                                           int attempts = 40) {
         auto thread = std::make_unique<SQupLoad>(queue);
         thread->SerialNumber = queue->SerialNumber();
         thread->FilePath = path;
         thread->IsSerial = serial;
-        thread->ReadAttempts = 40;
+        thread->ReadAttempts = attempts;
         thread->ReadDelay = ReadDelayMs();
         thread->IpReadDelay = 5;
         thread->FastLoad = fast;
         queue->TransferDone = false;
+        return thread;
+    }
+
+    bool Transfer(const std::string& path, bool fast = false) {
+        return Run(UploadThread(path, fast));
+    }
+    bool Run(std::unique_ptr<SQupLoad> thread) {
         thread->Start();
         thread->Join();
         EXPECT_TRUE(queue->TransferDone.load());
@@ -205,32 +263,68 @@ TEST_F(QueueThreads, FastLoadOverTcpAndALoaderThatDropsTheLeadingZero) {
     ConnectTcp(line);
     ASSERT_TRUE(Command("start"));
     ASSERT_TRUE(Command("load", false, 5));
+    line.ClearFrames();
     EXPECT_TRUE(Transfer(folder->Path() + "big.hex", true));
     EXPECT_TRUE(Logged("Queue: 1 Lost leading zero repaired."));
+    // Over TCP the last three records wait 1, 2 and 2 s (scaled) before they go out.
+    std::vector<sim::Frame> records;
+    for (const sim::Frame& f : line.Frames())
+        if (!f.body.empty() && f.body[0] == ':') records.push_back(f);
+    ASSERT_EQ(records.size(), 321u);
+    const double scale = platform::TimeScale() * 0.9;
+    auto gapBefore = [&](size_t index) {
+        return std::chrono::duration<double, std::milli>(records[index].at - records[index - 1].at)
+            .count();
+    };
+    EXPECT_GE(gapBefore(318), 1000 * scale);
+    EXPECT_GE(gapBefore(319), 2000 * scale);
+    EXPECT_GE(gapBefore(320), 2000 * scale);
     ASSERT_TRUE(Command("burn", false, 5));
     sim::LoaderSession session;
     ASSERT_TRUE(line.GetLoader("0A", &session));
     EXPECT_EQ(session.burnt["usr1"].bytes, sim::HexImage(sim::HexRecords(file)));
 }
 
+// With fast load records go out unanswered up to the next reply point: a loader that falls
+// silent after the first record shows where the thread first waits.
+TEST_F(QueueThreads, FastLoadWaitsOnlyAtItsReplyPoints) {
+    folder->WriteFile("big.hex", HexFile(320, 9));
+    struct Case {
+        const char* name;
+        bool overTcp;
+        bool fast;
+        int xonLim;
+        int sentBeforeTheWait;
+    };
+    const Case cases[] = {
+        {"tcp, every 151st", true, true, -1, 151},
+        {"tcp, acknowledged", true, false, -1, 2},
+        {"serial, XON limit 2048: every 75th", false, true, 2048, 75},
+        {"serial, XON limit above 4096: every 151st", false, true, 8192, 151},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimDisplay d = Display("91B000000001");
+        std::unique_ptr<sim::Line> line = LoadingDisplay(c.overTcp, d);
+        d.loader.silentFromRecord = 2;
+        line->SetLoader("0A", d.loader);
+        queue->LinesSent = 0;
+        auto thread = UploadThread(folder->Path() + "big.hex", c.fast, 8);
+        thread->XonLim = c.xonLim;
+        EXPECT_FALSE(Run(std::move(thread)));
+        EXPECT_EQ(queue->LinesSent.load(), c.sentBeforeTheWait);
+        DropLink();
+    }
+}
+
 TEST_F(QueueThreads, SilentLoaderStopAndAbortEndAndStopClosesTheLinkFirst) {
     folder->WriteFile("m.hex", HexFile(10, 1));
     for (bool overTcp : {false, true}) {
         SCOPED_TRACE(overTcp ? "tcp" : "serial");
-        sim::SerialLine serialLine;
-        sim::TcpLine tcpLine;
-        sim::Line& line = overTcp ? static_cast<sim::Line&>(tcpLine) : serialLine;
         sim::SimDisplay d = Display("91B000000001");
-        line.AddDisplay(d);
-        if (overTcp) {
-            ConnectTcp(tcpLine);
-        } else {
-            OpenSerial(serialLine);
-        }
-        ASSERT_TRUE(Command("start"));
-        ASSERT_TRUE(Command("load"));
+        std::unique_ptr<sim::Line> line = LoadingDisplay(overTcp, d);
         d.loader.silentFromRecord = 3;
-        line.SetLoader("0A", d.loader);
+        line->SetLoader("0A", d.loader);
         EXPECT_FALSE(Transfer(folder->Path() + "m.hex"));
         EXPECT_TRUE(Logged(" Validate replies failed."));
         EXPECT_FALSE(Command("abort"));
@@ -283,4 +377,227 @@ TEST(QueueLink, SocketZeroIsALink) {
     EXPECT_TRUE(sq::QueueIo(shared, false).HasLink());
     shared.Socket = -1;
     EXPECT_FALSE(sq::QueueIo(shared, false).HasLink());
+}
+
+// A display that stops answering holds its queue for what the read settings allow (attempts x
+// delay, here the serial defaults), not for a delay that grows on every empty read.
+TEST_F(QueueThreads, ASilentLoaderIsGivenUpWithinTheReadSettings) {
+    constexpr int kAttempts = 1024, kDelay = 25;
+    constexpr int64_t kBudget = int64_t(kAttempts) * kDelay;
+    // What a loaded machine may add, on the scaled clock (300 ms of real time).
+    constexpr int64_t kSlack = 30000;
+    folder->WriteFile("m.hex", HexFile(10, 1));
+    sim::SimDisplay d = Display("91B000000001");
+    std::unique_ptr<sim::Line> line = LoadingDisplay(true, d);
+    d.loader.silentFromRecord = 1;
+    line->SetLoader("0A", d.loader);
+
+    auto upload = UploadThread(folder->Path() + "m.hex", false, kAttempts);
+    upload->ReadDelay = kDelay;
+    int64_t start = platform::TickCount();
+    EXPECT_FALSE(Run(std::move(upload)));
+    int64_t took = platform::TickCount() - start - 2000;  // less the pause before the transfer
+    EXPECT_GE(took, kBudget * 95 / 100);
+    EXPECT_LE(took, kBudget + kSlack);
+    EXPECT_TRUE(Logged("Queue: 1 Attempts to get valid data exceeded."));
+
+    auto abort = LoaderThread("abort");
+    abort->ReadAttempts = kAttempts;
+    abort->ReadDelay = kDelay;
+    start = platform::TickCount();
+    abort->Start();
+    abort->Join();
+    took = platform::TickCount() - start;
+    EXPECT_FALSE(queue->LoaderResult.load());
+    EXPECT_GE(took, kBudget * 95 / 100);
+    EXPECT_LE(took, kBudget + kSlack);
+    EXPECT_TRUE(Logged("Queue: 1 Read Attempts Exceeded."));
+}
+
+// Over TCP a reply is taken as soon as it arrives: the read delay bounds the wait, it is not
+// slept out (it was once for every record of an acknowledged transfer).
+TEST_F(QueueThreads, ReadsOverTcpTakeTheReplyAsItArrives) {
+    constexpr int kDelay = 50000;  // 500 ms of real time on the scaled clock
+    folder->WriteFile("m.hex", HexFile(9, 1));
+    sim::TcpLine line;
+    line.AddDisplay(Display("91B000000001"));
+    ConnectTcp(line);
+    ASSERT_TRUE(Command("start"));
+    auto load = LoaderThread("load");
+    load->ReadDelay = kDelay;
+    int64_t start = platform::TickCount();
+    load->Start();
+    load->Join();
+    EXPECT_TRUE(queue->LoaderResult.load());
+    EXPECT_LT(platform::TickCount() - start, 2000 + kDelay / 2);  // its own pause, then the reply
+
+    line.ClearFrames();
+    auto upload = UploadThread(folder->Path() + "m.hex");
+    upload->ReadDelay = kDelay;
+    EXPECT_TRUE(Run(std::move(upload)));
+    const std::vector<sim::Frame> frames = line.Frames();
+    ASSERT_EQ(frames.size(), 10u);
+    const double realMs =
+        std::chrono::duration<double, std::milli>(frames.back().at - frames.front().at).count();
+    EXPECT_LT(realMs, 9 * kDelay * platform::TimeScale() / 2);
+}
+
+namespace {
+
+// The names of the process's threads now, as ps and debuggers show them.
+std::set<std::string> ThreadNames() {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) names.insert(name);
+    }
+    return names;
+}
+
+bool ThreadNamed(const std::string& name, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        if (ThreadNames().count(name)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (clock.elapsed() < timeoutMs);
+    return false;
+}
+
+}  // namespace
+
+TEST_F(QueueThreads, ThreadsAreNamedByTheirQueue) {
+    folder->WriteFile("m.hex", HexFile(10, 1));
+    sim::SimDisplay d = Display("91B000000001");
+    std::unique_ptr<sim::Line> line = LoadingDisplay(true, d);
+    d.loader.silent = true;
+    d.loader.silentFromRecord = 1;
+    line->SetLoader("0A", d.loader);
+    // Both wait on a loader that answers nothing while the names are read.
+    auto abort = LoaderThread("abort", 2);
+    abort->ReadAttempts = 100000;
+    abort->Start();
+    EXPECT_TRUE(ThreadNamed("SQctlQ3", 10000));
+    abort.reset();
+    auto upload = UploadThread(folder->Path() + "m.hex", false, 100000);
+    upload->QueueIndex = 3;
+    upload->Start();
+    EXPECT_TRUE(ThreadNamed("SQupQ4", 10000));
+}
+
+// A stop request (Terminate, or the owner destroying the thread) ends a command or a transfer:
+// nothing more goes towards the loader, except what returns the display to its application.
+TEST_F(QueueThreads, AStopRequestSendsOnlyWhatReturnsTheDisplay) {
+    folder->WriteFile("m.hex", HexFile(10, 1));
+    const std::string A = "A\r\n", run = "run app\r\n";
+    struct Case {
+        const char* command;  // "upload" for a transfer
+        std::vector<std::string> sent;
+        bool result;
+    };
+    const Case cases[] = {
+        {"start", {}, false},   {"load", {}, false},   {"burn", {}, false},
+        {"abort", {A}, false},  {"stop", {run}, true}, {"stopA", {A, run}, true},
+        {"upload", {A}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        sim::SerialLine line;
+        line.AddDisplay(Display("91B000000001"));
+        OpenSerial(line);
+        ASSERT_TRUE(Command("start"));
+        ASSERT_TRUE(Command("load"));
+        line.ClearFrames();
+        std::unique_ptr<platform::Worker> thread;
+        if (std::string(c.command) == "upload") {
+            thread = UploadThread(folder->Path() + "m.hex");
+        } else {
+            thread = LoaderThread(c.command);
+        }
+        thread->Terminate();
+        thread->Start();
+        thread->Join();
+        while (line.WaitForFrames(line.Frames().size() + 1, 100)) {
+        }
+        std::vector<std::string> sent;
+        for (const sim::Frame& f : line.Frames()) sent.push_back(f.body);
+        EXPECT_EQ(sent, c.sent);
+        if (std::string(c.command) == "upload") {
+            EXPECT_TRUE(queue->TransferDone.load());
+            EXPECT_EQ(queue->TransferResult.load(), c.result);
+        } else {
+            EXPECT_FALSE(queue->LoaderBusy.load());
+            EXPECT_EQ(queue->LoaderResult.load(), c.result);
+        }
+        queue->Port.Close();
+    }
+}
+
+// Inside a long wait, on either link, the stop request is seen at once: the owner's join does
+// not wait out the pause or the read attempts, and a transfer that stops frees the loader.
+TEST_F(QueueThreads, AStopRequestEndsTheLongWaitsAtOnce) {
+    folder->WriteFile("m.hex", HexFile(10, 1));
+    struct Case {
+        const char* name;
+        const char* command;   // "upload" for a transfer
+        int silentFromRecord;  // the loader hangs from this record on (0: never)
+        size_t framesFirst;    // frames the line receives before the wait
+        std::string notSent;   // the start of a body that the stop keeps off the line
+    };
+    const Case cases[] = {
+        {"burn, in its pause", "burn", 0, 0, "burn"},
+        {"transfer, in its first pause", "upload", 0, 0, ":"},
+        {"transfer, waiting for an acknowledgement", "upload", 3, 3, ""},
+        {"abort, waiting for its reply", "abort", 0, 1, ""},
+    };
+    for (bool overTcp : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (overTcp ? ", tcp" : ", serial"));
+            sim::SimDisplay d = Display("91B000000001");
+            std::unique_ptr<sim::Line> line = LoadingDisplay(overTcp, d);
+            d.loader.silent = std::string(c.command) == "abort";
+            d.loader.silentFromRecord = c.silentFromRecord;
+            line->SetLoader("0A", d.loader);
+            line->ClearFrames();
+            // Real time: every wait here would last seconds.
+            platform::SetTimeScale(1.0);
+            const bool upload = std::string(c.command) == "upload";
+            std::unique_ptr<platform::Worker> thread;
+            if (upload) {
+                thread = UploadThread(folder->Path() + "m.hex");
+            } else {
+                thread = LoaderThread(c.command);
+                static_cast<SQcontrolLoader&>(*thread).ReadDelay = 1000;
+            }
+            thread->Start();
+            if (c.framesFirst > 0) {
+                EXPECT_TRUE(line->WaitForFrames(c.framesFirst, 10000));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            QElapsedTimer clock;
+            clock.start();
+            thread.reset();
+            EXPECT_LT(clock.elapsed(), 1000);
+            platform::SetTimeScale(0.01);
+
+            line->WaitForFrames(line->Frames().size() + 1, 200);
+            const std::vector<sim::Frame> frames = line->Frames();
+            if (!c.notSent.empty()) {
+                EXPECT_TRUE(std::none_of(frames.begin(), frames.end(), [&](const sim::Frame& f) {
+                    return f.body.compare(0, c.notSent.size(), c.notSent) == 0;
+                }));
+            }
+            if (upload) {
+                EXPECT_TRUE(queue->TransferDone.load());
+                EXPECT_FALSE(queue->TransferResult.load());
+                EXPECT_EQ(frames.empty() ? "" : frames.back().body, "A\r\n");
+            } else {
+                EXPECT_FALSE(queue->LoaderBusy.load());
+                EXPECT_FALSE(queue->LoaderResult.load());
+            }
+            DropLink();
+        }
+    }
 }
