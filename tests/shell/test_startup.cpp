@@ -92,6 +92,9 @@ TEST_F(StartupTest, EveryWindowsLongHintShowsInTheMainStatusBar) {
             break;
         }
     ASSERT_EQ(controls.size(), 3u);
+    // No button may still count as held from an earlier test: a move would be a drag then, and
+    // a drag enters no control.
+    QTest::mouseRelease(FormKVR->StatusBarMain, Qt::LeftButton);
     for (QWidget* control : controls) {
         ASSERT_FALSE(control->statusTip().isEmpty());
         FormKVR->StatusBarMain->clearMessage();
