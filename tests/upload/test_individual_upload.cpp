@@ -266,19 +266,33 @@ TEST_F(UploadToSerialDisplay, SilentLoaderOverTcpLeavesLoaderMode) {
 // The display closes the connection when the load is sent: the return sequence cannot be
 // written, and the log and the final box say the display may still be in its loader.
 TEST_F(UploadToSerialDisplay, AReturnThatCannotBeWrittenIsReported) {
-    MakeDisplay(true);
-    GiveModule(loader::MainApplication, 10);
-    line->SetFault("0A", "load app\r\n", sim::Fault::CloseLink());
-    ASSERT_TRUE(Upload({loader::MainApplication}));
-    EXPECT_GE(Logged("ERROR", "Unable to return the display to 'Application Mode': the '"), 1);
-    EXPECT_TRUE(
-        Shown("Upload failed: Application module failed.\nThe display could not be "
-              "returned to Application mode and may still be in its loader: use "
-              "Recovery.\nSee Activity Summary or Log for details."));
-    for (const std::string& t : prompter->MessageTexts())
-        EXPECT_EQ(t.find("eturning to Application mode"), std::string::npos) << t;
-    EXPECT_FALSE(FormKVR->UploadBusy());
-    EXPECT_FALSE(FormComms->HoldsSocketShare(0));
+    for (const bool tcp : {true, false}) {
+        SCOPED_TRACE(tcp ? "TCP" : "serial");
+        TearDown();
+        SetUp();
+        MakeDisplay(tcp);
+        GiveModule(loader::MainApplication, 10);
+        line->SetFault("0A", "load app\r\n", sim::Fault::CloseLink());
+        ASSERT_TRUE(Upload({loader::MainApplication}));
+        EXPECT_GE(Logged("ERROR", "Unable to return the display to 'Application Mode': the '"), 1);
+        EXPECT_TRUE(
+            Shown("Upload failed: Application module failed.\nThe display could not be "
+                  "returned to Application mode and may still be in its loader: use "
+                  "Recovery.\nSee Activity Summary or Log for details."));
+        int dropped = 0;
+        for (const std::string& t : prompter->MessageTexts()) {
+            EXPECT_EQ(t.find("eturning to Application mode"), std::string::npos) << t;
+            dropped += t.rfind("Disconnecting from ", 0) == 0;
+        }
+        // One box says why the display was dropped. A dead serial port is given up at once,
+        // though the upload keeps a silent display's link for its return: the return then finds
+        // no link instead of failing on the port again with a second box.
+        EXPECT_EQ(dropped, 1);
+        EXPECT_FALSE(FormKVR->UploadBusy());
+        EXPECT_FALSE(FormComms->HoldsSocketShare(0));
+        EXPECT_FALSE(FormComms->HoldsSerialShare(0));
+        EXPECT_FALSE(FormKVR->Displays[0].Connected);
+    }
 }
 
 namespace {
