@@ -215,4 +215,27 @@ int AreaTakenBy(int module, Numbering numbering, bool legacy,
     return 0;
 }
 
+bool PartialTransferReply(const std::string& tail) {
+    std::string t = tail;
+    if (!t.empty() && t.back() == '\r') t.pop_back();
+    if (t.empty()) return false;
+    if (t[0] == '0') t.erase(0, 1);  // the leading zero a loader may drop
+    if (t.empty()) return true;
+    for (const std::string form : {"21 OK Upload complete", "20 OK ["}) {
+        if (t.size() <= form.size()) {
+            if (form.compare(0, t.size(), t) == 0) return true;
+            continue;
+        }
+        if (form.back() != '[' || t.compare(0, form.size(), form) != 0) continue;
+        // The record number, then perhaps its closing bracket.
+        size_t end = t.size();
+        if (t.back() == ']') --end;
+        const size_t digits = end - form.size();
+        if (digits >= 1 && digits <= 10 &&
+            std::all_of(t.begin() + long(form.size()), t.begin() + long(end), IsDigit))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace loader

@@ -115,4 +115,10 @@ int QueuePauseBeforeMs(int number, int count, bool ethernet, bool fast);
 int AreaTakenBy(int module, Numbering numbering, bool legacy,
                 const std::function<bool(int)>& wanted);
 
+// True when `tail`, the unfinished end of what a loader sent during a transfer, is on its way to
+// a record acknowledgement ("020 OK [n]") or the completion line ("021 OK Upload complete"), in
+// either form (with or without the leading zero); a line end (CR) may already close it. A reply
+// arriving a few bytes at a time is then still coming, not noise.
+bool PartialTransferReply(const std::string& tail);
+
 }  // namespace loader

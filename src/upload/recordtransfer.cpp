@@ -97,9 +97,12 @@ void RecordTransfer::Sent(bool ok) {
 
 void RecordTransfer::Received(const char* data, size_t count) {
     if (action_ != Read) return;
+    const size_t tail = pending_.size();
     pending_.append(data, count);
     const bool news = TakeLines();
     if (action_ != Read || news) return;
+    // More of an acknowledgement or of the completion line, arriving a few bytes at a time.
+    if (pending_.size() > tail && loader::PartialTransferReply(pending_)) return;
     // Nothing decided and the loader did not move on: the read spends an attempt.
     const auto outcome = wait_.AfterRead("", 0, 0);
     if (wait_.TakeDelayNotice()) Post("Unexpected delay in communication (t1). Please wait. ");

@@ -63,6 +63,7 @@ void AckWalk::TakeLine(std::string line) {
     }
     long number = AckNumber(line);
     if (number >= 0) {
+        if (number <= awaited_ && number > newest_) newest_ = number;
         if (number == awaited_ && state_ == AckState::Waiting) state_ = AckState::Acknowledged;
         return;
     }

@@ -51,6 +51,9 @@ public:
     // Bytes of an unfinished line kept for the next piece.
     size_t Pending() const { return pending_.size(); }
     const std::string& PendingBytes() const { return pending_; }
+    // The newest record acknowledged so far among those sent (0 when none): it grows while the
+    // loader works through a block, whatever record is awaited.
+    long Newest() const { return newest_; }
     // The line that failed the transfer ("" when none did).
     const std::string& FailedLine() const { return failedLine_; }
     std::vector<Note> TakeNotes();
@@ -60,6 +63,7 @@ private:
 
     size_t capacity_;
     long awaited_ = 0;
+    long newest_ = 0;
     AckState state_ = AckState::Waiting;
     std::string pending_;
     std::string failedLine_;

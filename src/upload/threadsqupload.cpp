@@ -187,10 +187,22 @@ bool SQupLoad::CollectAck(long record) {
             }
             return false;
         }
+        const long newest = walk_.Newest();
+        const size_t partial = walk_.Pending();
         if (got > 0) walk_.Feed(buffer, size_t(got));
         for (const sqack::Note& note : walk_.TakeNotes())
             Log(note.error ? kError : kInfo, Prefix() + note.text);
-        if (walk_.State() == sqack::AckState::Waiting) pacer.Lengthen();
+        if (walk_.State() != sqack::AckState::Waiting) break;
+        if (walk_.Newest() > newest ||
+            (walk_.Pending() > partial && loader::PartialTransferReply(walk_.PendingBytes()))) {
+            // The loader works through the block, one acknowledgement after another, or its
+            // reply is still coming in: that is no wait for a silent display, and spends none of
+            // its attempts or time. Old acknowledgements repeated, and noise, do spend them.
+            attempts = ReadAttempts;
+            pacer = sq::ReplyPacer(ReadAttempts, ReadDelay);
+            continue;
+        }
+        pacer.Lengthen();
     }
     return walk_.State() != sqack::AckState::Failed;
 }

@@ -243,3 +243,30 @@ TEST(LoaderBlocks, AwaitedRecordsOfBothPaths) {
     EXPECT_EQ(QueuePauseBeforeMs(10, 10, false, true), 0);
     EXPECT_EQ(QueuePauseBeforeMs(10, 10, true, false), 0);
 }
+
+TEST(LoaderProtocol, PartialTransferRepliesAreTheBeginningsOfAcknowledgementsAndCompletion) {
+    const struct {
+        const char* tail;
+        bool partial;
+    } cases[] = {
+        {"0", true},
+        {"020 OK [", true},
+        {"020 OK [12", true},
+        {"020 OK [12]", true},
+        {"020 OK [12]\r", true},
+        {"20 OK [7", true},
+        {"021 OK Up", true},
+        {"21 OK Upload complete", true},
+        {"", false},
+        {" ", false},
+        {"OK", false},
+        {"020 OK [x", false},
+        {"020 OK [12]]", false},
+        {"020 OK [3020 OK [3", false},
+        {"022 ERR", false},
+        {"021 OK Upload completed", false},
+        {"020 OK [12345678901", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(loader::PartialTransferReply(c.tail), c.partial) << c.tail;
+}

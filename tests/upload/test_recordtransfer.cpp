@@ -274,14 +274,19 @@ TEST(RecordTransfer, EachReplyCountsItsAttemptsAfresh) {
 // A loader that keeps talking without answering the awaited record: every read that decides
 // nothing spends an attempt, whatever it brought.
 TEST(RecordTransfer, ChatteringLoaderRunsOutOfAttempts) {
-    const std::string chatter[] = {
-        Ack(1) + Ack(2),  // stale acknowledgements, again and again
-        "OK\r\n",         // short replies
-        "\r\n",           // bare line ends
-        "020 OK [3",      // the awaited acknowledgement, never finished: split, then stuck
-        std::string(1, ' '),
+    const struct {
+        std::string noise;
+        int reads;  // before the time-out: 32 attempts, and reads that were no wait
+    } chatter[] = {
+        {Ack(1) + Ack(2), 32},  // stale acknowledgements, again and again
+        {"OK\r\n", 32},         // short replies
+        {"\r\n", 32},           // bare line ends
+        // The awaited acknowledgement begun (no wait: the reply is on its way), then never
+        // finished.
+        {"020 OK [3", 33},
+        {std::string(1, ' '), 32},
     };
-    for (const std::string& noise : chatter) {
+    for (const auto& [noise, expectedReads] : chatter) {
         SCOPED_TRACE(noise);
         RecordTransfer t({5, false, 1, 32, false});
         for (int i = 0; i < 2; ++i) {
@@ -296,12 +301,25 @@ TEST(RecordTransfer, ChatteringLoaderRunsOutOfAttempts) {
             t.Received(noise.data(), noise.size());
             for (auto& m : t.TakeMessages()) messages.push_back(m);
         }
-        EXPECT_EQ(reads, 32);
+        EXPECT_EQ(reads, expectedReads);
         EXPECT_FALSE(t.Succeeded());
         EXPECT_EQ(std::count(messages.begin(), messages.end(), "GetData timed-out."), 1);
         EXPECT_EQ(std::count(messages.begin(), messages.end(),
                              "Unexpected delay in communication (t1). Please wait. "),
                   1);
+    }
+}
+
+// A reply that arrives a byte at a time (a serial-to-network converter passing each character
+// on) is still coming: its pieces spend no attempts, however few there are.
+TEST(RecordTransfer, AReplyArrivingByteByByteSpendsNoAttempts) {
+    for (const std::string& reply : {Ack(1) + "021 OK Upload complete\r\n",
+                                     std::string("20 OK [1]\r\n21 OK Upload complete\r\n")}) {
+        SCOPED_TRACE(reply);
+        RecordTransfer t({0, false, 1, 2, false});
+        t.Sent(true);
+        for (char c : reply) t.Received(&c, 1);
+        EXPECT_TRUE(t.Succeeded());
     }
 }
 

@@ -285,6 +285,67 @@ TEST_F(QueueThreads, FastLoadOverTcpAndALoaderThatDropsTheLeadingZero) {
     EXPECT_EQ(session.burnt["usr1"].bytes, sim::HexImage(sim::HexRecords(file)));
 }
 
+// A loader behind a serial line's pace answers a fast block record by record: a read that brings
+// a newer acknowledgement (or more of a line) shows the loader at work and spends no attempt,
+// however few the attempts. Old acknowledgements repeated without end do spend them.
+TEST_F(QueueThreads, FastLoadSpendsAttemptsOnlyWhileTheLoaderMakesNoHeadway) {
+    const std::string file = HexFile(60, 3);
+    folder->WriteFile("paced.hex", file);
+    {
+        SCOPED_TRACE("paced");
+        sim::TcpLine line;
+        line.AddDisplay(Display("91B000000001"));
+        ConnectTcp(line);
+        ASSERT_TRUE(Command("start"));
+        ASSERT_TRUE(Command("load", false, 5));
+        line.SetBaud(19200);  // about 23 ms a record: a read for nearly every acknowledgement
+        EXPECT_TRUE(Run(UploadThread(folder->Path() + "paced.hex", true, 16)));
+        EXPECT_FALSE(Logged("Attempts to get valid data exceeded."));
+        line.SetBaud(0);
+        ASSERT_TRUE(Command("burn", false, 5));
+        sim::LoaderSession session;
+        ASSERT_TRUE(line.GetLoader("0A", &session));
+        EXPECT_EQ(session.burnt["usr1"].bytes, sim::HexImage(sim::HexRecords(file)));
+        DropLink();
+    }
+    {
+        SCOPED_TRACE("chattering");
+        sim::TcpLine line;
+        sim::SimDisplay d = Display("91B000000001");
+        d.loader.silentFromRecord = 3;
+        line.AddDisplay(d);
+        ConnectTcp(line);
+        ASSERT_TRUE(Command("start"));
+        ASSERT_TRUE(Command("load", false, 5));
+        std::atomic<bool> chatter{true};
+        std::thread noise([&] {
+            while (chatter) {
+                line.Inject("020 OK [1]\r\n");
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        // A transfer that never gives up is stopped after a while, and fails the test.
+        auto thread = UploadThread(folder->Path() + "paced.hex", true, 16);
+        std::atomic<bool> ended{false};
+        std::thread watchdog([&, upload = thread.get()] {
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!ended && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!ended) upload->Terminate();
+        });
+        thread->Start();
+        thread->Join();
+        ended = true;
+        watchdog.join();
+        EXPECT_TRUE(queue->TransferDone.load());
+        EXPECT_FALSE(queue->TransferResult.load());
+        chatter = false;
+        noise.join();
+        EXPECT_TRUE(Logged("Attempts to get valid data exceeded."));
+        DropLink();
+    }
+}
+
 // With fast load records go out unanswered up to the next reply point: a loader that falls
 // silent after the first record shows where the thread first waits.
 TEST_F(QueueThreads, FastLoadWaitsOnlyAtItsReplyPoints) {
