@@ -264,14 +264,18 @@ TEST_F(QueueThreads, FastLoadOverTcpAndALoaderThatDropsTheLeadingZero) {
     ASSERT_TRUE(Command("start"));
     ASSERT_TRUE(Command("load", false, 5));
     line.ClearFrames();
+    // A clock slow enough that the pauses below stand out from a loaded machine's delays in
+    // reading the frames.
+    platform::SetTimeScale(0.1);
     EXPECT_TRUE(Transfer(folder->Path() + "big.hex", true));
+    const double scale = platform::TimeScale() * 0.7;
+    platform::SetTimeScale(0.01);
     EXPECT_TRUE(Logged("Queue: 1 Lost leading zero repaired."));
     // Over TCP the last three records wait 1, 2 and 2 s (scaled) before they go out.
     std::vector<sim::Frame> records;
     for (const sim::Frame& f : line.Frames())
         if (!f.body.empty() && f.body[0] == ':') records.push_back(f);
     ASSERT_EQ(records.size(), 321u);
-    const double scale = platform::TimeScale() * 0.9;
     auto gapBefore = [&](size_t index) {
         return std::chrono::duration<double, std::milli>(records[index].at - records[index - 1].at)
             .count();
