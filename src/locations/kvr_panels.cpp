@@ -26,19 +26,41 @@
 
 namespace {
 
-// Swallows every key typed into a drop-down list and shows its first item instead, so the list
-// cannot be typed into; the text change then runs the list's change event.
-class FirstItemKeyFilter : public QObject {
+// Keeps a drop-down list from being typed into: a key that would edit its text is swallowed and
+// changes nothing, so the choice shown stays the display's. Tab and Shift+Tab still move the
+// focus, and the list's own navigation still selects.
+class NoTypingKeyFilter : public QObject {
 public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override {
+        // Composed or input-method text would edit the list as typing does.
+        if (event->type() == QEvent::InputMethod) return true;
         if (event->type() != QEvent::KeyPress) return false;
-        auto* combo = qobject_cast<QComboBox*>(watched->parent() ? watched->parent() : watched);
-        if (!combo) combo = qobject_cast<QComboBox*>(watched);
-        if (combo && combo->count() > 0) combo->setEditText(combo->itemText(0));
-        return true;
+        return !PassesThrough(*static_cast<QKeyEvent*>(event));
+    }
+
+private:
+    static bool PassesThrough(const QKeyEvent& key) {
+        switch (key.key()) {
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+                return true;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_F4:
+                // With Ctrl, the arrows would run the text's completion instead.
+                return !(key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+            default:
+                return false;
+        }
     }
 };
 
@@ -62,10 +84,22 @@ QComboBox* TypeProofCombo(QWidget* parent, QObject* filterOwner) {
     auto* combo = new QComboBox(parent);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    auto* filter = new FirstItemKeyFilter(filterOwner);
+    // Read-only also keeps out text pasted or dropped with the mouse; the program still sets it.
+    combo->lineEdit()->setReadOnly(true);
+    auto* filter = new NoTypingKeyFilter(filterOwner);
     combo->installEventFilter(filter);
     combo->lineEdit()->installEventFilter(filter);
     return combo;
+}
+
+// Shows text in a list: as its item when it has one, so the list's own navigation goes on from
+// there, else as the text alone.
+void ShowInList(QComboBox* combo, const std::string& text) {
+    const int item = combo->findText(L1(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0)
+        combo->setCurrentIndex(item);
+    else
+        combo->setEditText(L1(text));
 }
 
 QPushButton* Button(const char* caption, QWidget* parent, int x, int y, int w = 75, int h = 25) {
@@ -305,7 +339,7 @@ void TFormKVR::ShowEditDisplayPanel() {
     EditDisplayName->blockSignals(false);
     if (d->HasAddress) {
         LabelDisplayAddress->setText("Address:");
-        ComboBoxDisplayAddress->setEditText(L1(d->Address));
+        ShowInList(ComboBoxDisplayAddress, d->Address);
     } else {
         LabelDisplayAddress->setText("Display must have an address:");
         ComboBoxDisplayAddress->setCurrentIndex(-1);
@@ -345,7 +379,7 @@ void TFormKVR::ShowContentPanel() {
         // Showing the address here must not run the address change, which would copy the edit
         // panel's link controls (perhaps another display's) into this display.
         const QSignalBlocker block(ComboBoxDisplayAddress);
-        ComboBoxDisplayAddress->setEditText(L1(d->Address));
+        ShowInList(ComboBoxDisplayAddress, d->Address);
     }
     GroupBoxContent->show();
 }
@@ -571,7 +605,7 @@ void TFormKVR::RefreshCommControls() {
     BitBtnConnectEthernet->setVisible(v.ethernetConnectVisible);
     if (v.selectFirstPort && ComboBoxSerialPort->count() > 0)
         ComboBoxSerialPort->setCurrentIndex(0);
-    if (v.setPortText) ComboBoxSerialPort->setEditText(L1(v.portText));
+    if (v.setPortText) ShowInList(ComboBoxSerialPort, v.portText);
     if (v.selectBaudItem1) ComboBoxSerialBaud->setCurrentIndex(1);
     if (v.setBaudText) ComboBoxSerialBaud->setEditText(L1(v.baudText));
     if (v.setIpText) EditIPaddress->setText(L1(v.ipText));

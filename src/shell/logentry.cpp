@@ -65,6 +65,33 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
+std::string EscapeText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> FormatEntry(const std::string& stamp, bool inLine, int indent,
                                      const std::string& type, const std::string& message,
                                      bool openTag, bool closeTag) {

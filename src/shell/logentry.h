@@ -33,6 +33,11 @@ std::vector<std::string> SplitLevels(const std::string& type);
 // Removes leading and trailing bytes of code 32 or below.
 std::string Trim(const std::string& text);
 
+// Text written so that it reads back as itself inside an entry and can never open or close a
+// tag: "<", ">", "&", '"' and "'" become the references "&lt;", "&gt;", "&amp;", "&quot;" and
+// "&apos;" (the reader takes a quote as the start of a quoted value).
+std::string EscapeText(const std::string& text);
+
 // The lines of one entry, in order; empty when the type is empty.
 std::vector<std::string> FormatEntry(const std::string& stamp, bool inLine, int indent,
                                      const std::string& type, const std::string& message,

@@ -154,7 +154,10 @@ void TFormLog::BitBtnOpenLogClick() {
 
 void TFormLog::BitBtnAdd2LogClick() {
     const bool inLine = FormSettings && FormSettings->CheckBoxUserCommentInline->isChecked();
-    AddToLog(inLine, 0, "USER_COMMENT", StdL1(EditAddToLog->text()), true, true);
+    // Written escaped, as the rich-text file escapes braces: markup typed into a comment must
+    // not end the entry and forge another one.
+    AddToLog(inLine, 0, "USER_COMMENT", logentry::EscapeText(StdL1(EditAddToLog->text())), true,
+             true);
 }
 
 void TFormLog::CheckBoxIOLogClick() {

@@ -3,9 +3,15 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
 
+#include "link/linkrules.h"
 #include "locations/unitfile.h"
 #include "locations/unitkvrmain.h"
+#include "platform/serialport.h"
 #include "platform/text.h"
 #include "shell/settingsstore.h"
 #include "shell/startup.h"
@@ -172,11 +178,8 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
         "taken as silent. More attempts suit slow links and long cables; fewer make a missing "
         "display show sooner.",
         t, Right, 8, ColumnWidth, 120);
-    MemoReadDelays = Note(
-        "Read delays: the wait between two reads of the port. Attempts times delay is the "
-        "longest wait for one reply. The burn values cover the time a display needs to store "
-        "new firmware.",
-        t, Right, 136, ColumnWidth, 120);
+    // Its figures are written by ShowSilentWaits.
+    MemoReadDelays = Note("", t, Right, 136, ColumnWidth, 200);
 
     t = TabSheetEthernet;
     EditIPtimeoutSecs = Field("Timeout (secs):", "3", t, Left, 8, FieldX);
@@ -187,6 +190,9 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     note->resize(590, 36);
     EditIPreadDelay = Field("IP read delay:", "250", t, Left, 76, FieldX, "ms");
     EditIPreadAttempts = Field("Read attempts:", "32", t, Left, 102, FieldX);
+    LabelIPreadWait = Label("", t, Left, 130, 590);
+    LabelIPreadWait->setWordWrap(true);
+    LabelIPreadWait->resize(590, 54);
 
     t = TabSheetVisual;
     Label("Display description colour:", t, Left, 8, 170);
@@ -285,6 +291,12 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     connect(EditMessageTimerInterval, &QLineEdit::textChanged, this,
             &TFormSettings::EditMessageTimerIntervalChange);
 
+    for (QLineEdit* field : {EditSerialReadAttempts, EditSerialReadDelay, EditQSerialReadAttempts,
+                             EditQSerialReadDelay, EditBurnReadAttempts, EditBurnReadDelay,
+                             EditIPreadAttempts, EditIPreadDelay})
+        connect(field, &QLineEdit::textChanged, this, &TFormSettings::ShowSilentWaits);
+    ShowSilentWaits();
+
     BoundedFields = {{EditSerialReadAttempts, {8, 1024}}, {EditSerialReadDelay, {5, 250}},
                      {EditQSerialReadAttempts, {4, 32}},  {EditQSerialReadDelay, {5, 25}},
                      {EditBurnReadAttempts, {16, 256}},   {EditBurnReadDelay, {500, 8000}},
@@ -329,6 +341,69 @@ bool TFormSettings::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+namespace {
+
+// A command waits for its reply in passes, and only an empty pass counts against the attempts.
+// Each pass pauses for the plan's delay and then reads, and the read waits for itself: on a
+// serial line it pauses the general read delay again and gives the port up to 50 ms, over
+// Ethernet it waits up to the IP read delay for the first bytes. A read delay that is no number
+// fails the first read, after one pause. Fewer than one attempt still makes one pass.
+long long SilentWait(const linkrules::ReadPlan& plan, const std::string& readDelayText,
+                     int readBoundMs) {
+    const std::optional<int> readDelay = linkrules::DelayMs(readDelayText);
+    if (!readDelay) return plan.delayMs;
+    return std::max(plan.attempts, 1) *
+           (static_cast<long long>(plan.delayMs) + *readDelay + readBoundMs);
+}
+
+std::string Seconds(long long ms) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f s", double(ms) / 1000.0);
+    return text;
+}
+
+}  // namespace
+
+TFormSettings::SilentReplyWaits TFormSettings::SilentWaits() const {
+    linkrules::ReadSettings rs;
+    rs.ipAttempts = StdL1(EditIPreadAttempts->text());
+    rs.ipDelay = StdL1(EditIPreadDelay->text());
+    rs.quickAttempts = StdL1(EditQSerialReadAttempts->text());
+    rs.quickDelay = StdL1(EditQSerialReadDelay->text());
+    rs.generalAttempts = StdL1(EditSerialReadAttempts->text());
+    rs.generalDelay = StdL1(EditSerialReadDelay->text());
+    // During a burn the upload puts the burn values into the general fields.
+    linkrules::ReadSettings burn = rs;
+    burn.generalAttempts = StdL1(EditBurnReadAttempts->text());
+    burn.generalDelay = StdL1(EditBurnReadDelay->text());
+    const int port = platform::SerialReadBoundMs;
+    SilentReplyWaits w;
+    w.serial = SilentWait(linkrules::ChooseReadPlan(false, false, rs), rs.generalDelay, port);
+    w.quickValidate = SilentWait(linkrules::ChooseReadPlan(false, true, rs), rs.generalDelay, port);
+    w.burn = SilentWait(linkrules::ChooseReadPlan(false, false, burn), burn.generalDelay, port);
+    w.ethernet = SilentWait(linkrules::ChooseReadPlan(true, false, rs), rs.ipDelay, 0);
+    return w;
+}
+
+void TFormSettings::ShowSilentWaits() {
+    const SilentReplyWaits w = SilentWaits();
+    MemoReadDelays->setPlainText(
+        L1("Read delays: the pause before each read of the port. The read itself waits the general "
+           "read delay again and then up to 50 ms for the port, so a display that stays silent "
+           "holds the program for attempts x (delay + general read delay + 50 ms) before it is "
+           "given up:\n"
+           "general: " +
+           Seconds(w.serial) + "\nQuick-Validate: " + Seconds(w.quickValidate) +
+           "\nburn: " + Seconds(w.burn) +
+           "\nThe burn values cover the time a display needs to store new firmware; they replace "
+           "the general values while it does."));
+    LabelIPreadWait->setText(
+        L1("Each read attempt waits the IP read delay before the read and again within it, so a "
+           "display that stays silent holds the program for read attempts x 2 x IP read delay "
+           "before it is given up: " +
+           Seconds(w.ethernet) + "."));
 }
 
 void TFormSettings::BoundedFieldExit(QLineEdit* field) {

@@ -102,6 +102,7 @@ public:
     QGroupBox* GroupBoxDevelopment;
     QPlainTextEdit* MemoReadAttempts;
     QPlainTextEdit* MemoReadDelays;
+    QLabel* LabelIPreadWait;
     QPushButton* BitBtnSaveSettings;
     QPushButton* BitBtnExit;
     QPushButton* BitBtnFile;
@@ -128,6 +129,18 @@ public:
     void BitBtnFileClick();
     // Leaving a bounded field: a value beyond a bound becomes that bound.
     void BoundedFieldExit(QLineEdit* field);
+
+    // How long a command waits for a display that stays silent before it is given up, in
+    // milliseconds, as the read settings shown now make the link code wait.
+    struct SilentReplyWaits {
+        long long serial = 0;         // the general read settings
+        long long quickValidate = 0;  // the Quick-Validate ones
+        long long burn = 0;           // the burn ones, which stand in for the general ones
+        long long ethernet = 0;       // the IP ones
+    };
+    SilentReplyWaits SilentWaits() const;
+    // Writes those waits into the help on the serial and Ethernet pages.
+    void ShowSilentWaits();
 
     // The numeric fields (digits only) and, of them, those clamped when left.
     std::vector<QLineEdit*> NumericFields;

@@ -14,8 +14,12 @@ bool IsNameChar(unsigned char c) {
 class Reader {
 public:
     Reader(const std::string& source, std::vector<std::string>& table,
-           const std::function<void(const std::string&)>& onError)
-        : src_(source), n_(source.size()), table_(table), onError_(onError) {}
+           const std::function<void(const std::string&)>& onError, References references)
+        : src_(source),
+          n_(source.size()),
+          table_(table),
+          onError_(onError),
+          decode_(references == References::Decode) {}
 
     void Run() {
         ResetTagPath();
@@ -92,7 +96,8 @@ private:
         if (onError_) onError_("Unterminated quoted value in " + path_);
     }
 
-    void Emit(std::string value) {
+    void Emit(std::string value, bool mayDecode = true) {
+        if (decode_ && mayDecode) value = DecodeReferences(value);
         while (!value.empty() && static_cast<unsigned char>(value.back()) <= 32) value.pop_back();
         table_.push_back(path_ + " " + value);
     }
@@ -135,7 +140,7 @@ private:
     size_t ReadCDATA(size_t pos) {
         pos += std::strlen("<![CDATA[");
         const size_t end = std::min(src_.find("]]>", pos), n_);
-        Emit(src_.substr(pos, std::min(end - pos, kMaxCData)));
+        Emit(src_.substr(pos, std::min(end - pos, kMaxCData)), false);
         return end < n_ ? end + 3 : n_;
     }
 
@@ -248,6 +253,7 @@ private:
     const size_t n_;
     std::vector<std::string>& table_;
     const std::function<void(const std::string&)>& onError_;
+    const bool decode_;
     std::string path_;
     std::vector<Segment> segments_;
     std::string name_;
@@ -257,9 +263,33 @@ private:
 
 }  // namespace
 
+std::string DecodeReferences(const std::string& text) {
+    static const struct {
+        const char* reference;
+        char c;
+    } known[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        if (text[i] == '&')
+            for (const auto& k : known) {
+                const size_t len = std::strlen(k.reference);
+                if (text.compare(i, len, k.reference) == 0) {
+                    out += k.c;
+                    i += len;
+                    replaced = true;
+                    break;
+                }
+            }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
 void Flatten(const std::string& source, std::vector<std::string>& table,
-             const std::function<void(const std::string&)>& onError) {
-    Reader(source, table, onError).Run();
+             const std::function<void(const std::string&)>& onError, References references) {
+    Reader(source, table, onError, references).Run();
 }
 
 bool Lookup(const std::vector<std::string>& table, const std::string& key, std::string& value) {

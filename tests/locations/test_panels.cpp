@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <functional>
 
@@ -285,6 +287,90 @@ TEST_F(PanelsTest, LinkEventsWithoutSelectionDoNothing) {
     FormKVR->RadioButtonEthernetClick();
     EXPECT_EQ(FormKVR->Displays[0].Baud, "9600");
     EXPECT_TRUE(FormKVR->Displays[0].IsSerial);
+}
+
+TEST_F(PanelsTest, KeysInTheAddressAndPortListsChangeNoChoiceAndTabMovesOn) {
+    FormKVR->SerialPortList = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+    FormKVR->SerialPortCount = 2;
+    FormKVR->ComboBoxSerialPort->addItem("/dev/ttyUSB1");
+    display& d = FormKVR->Displays[0];
+    d.Address = "0D";
+    d.SerialPort = "/dev/ttyUSB1";
+    FormKVR->show();
+    FormKVR->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FormKVR));
+    FormKVR->SetAdministratorMode(true);  // the panel is editable only then
+    FormKVR->DialogOpen = true;
+    FormKVR->ShowEditDisplayPanel();
+    const struct {
+        const char* name;
+        QComboBox* list;
+        std::string display::*field;
+        const char* chosen;
+        Qt::Key step;         // the list's own navigation
+        const char* stepped;  // the item it selects
+    } lists[] = {
+        {"address", FormKVR->ComboBoxDisplayAddress, &display::Address, "0D", Qt::Key_Down, "0E"},
+        {"port", FormKVR->ComboBoxSerialPort, &display::SerialPort, "/dev/ttyUSB1", Qt::Key_Up,
+         "/dev/ttyUSB0"},
+    };
+    QApplication::clipboard()->setText("0A");
+    for (const auto& c : lists) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.list->isEnabled());
+        ASSERT_EQ(c.list->currentText(), c.chosen);
+        const QStringList items = [&] {
+            QStringList all;
+            for (int i = 0; i < c.list->count(); ++i) all << c.list->itemText(i);
+            return all;
+        }();
+        const struct {
+            const char* name;
+            std::function<void()> press;
+            bool movesFocus;
+        } keys[] = {
+            {"Tab", [&] { QTest::keyClick(c.list, Qt::Key_Tab); }, true},
+            {"Shift+Tab", [&] { QTest::keyClick(c.list, Qt::Key_Backtab, Qt::ShiftModifier); },
+             true},
+            {"a character", [&] { QTest::keyClicks(c.list, "x"); }, false},
+            {"a digit", [&] { QTest::keyClick(c.list, Qt::Key_1); }, false},
+            {"Backspace", [&] { QTest::keyClick(c.list, Qt::Key_Backspace); }, false},
+            {"Delete", [&] { QTest::keyClick(c.list, Qt::Key_Delete); }, false},
+            {"paste", [&] { QTest::keyClick(c.list, Qt::Key_V, Qt::ControlModifier); }, false},
+            {"Enter", [&] { QTest::keyClick(c.list, Qt::Key_Return); }, false},
+        };
+        for (const auto& k : keys) {
+            SCOPED_TRACE(k.name);
+            c.list->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(c.list->hasFocus());
+            k.press();
+            EXPECT_EQ(c.list->hasFocus(), !k.movesFocus);
+            EXPECT_EQ(c.list->currentText().toStdString(), c.chosen);
+            EXPECT_EQ(d.*c.field, c.chosen);
+            const QStringList now = [&] {
+                QStringList all;
+                for (int i = 0; i < c.list->count(); ++i) all << c.list->itemText(i);
+                return all;
+            }();
+            EXPECT_EQ(now, items);
+        }
+    }
+    EXPECT_FALSE(FormKVR->LocationModified);
+    // Done stores what the user chose, not the first item.
+    FormKVR->BitBtnEditDoneClick();
+    EXPECT_EQ(d.Address, "0D");
+    EXPECT_EQ(d.SerialPort, "/dev/ttyUSB1");
+    EXPECT_TRUE(d.HasAddress);
+
+    // The lists' own navigation still selects, as in any list.
+    FormKVR->ShowEditDisplayPanel();
+    for (const auto& c : lists) {
+        SCOPED_TRACE(c.name);
+        c.list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(c.list, c.step);
+        EXPECT_EQ(c.list->currentText().toStdString(), c.stepped);
+        EXPECT_EQ(d.*c.field, c.stepped);
+    }
 }
 
 TEST_F(PanelsTest, AdministratorModeTogglesWithLogEntries) {

@@ -11,6 +11,7 @@
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
+#include "shell/xmlflat.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -178,4 +179,44 @@ TEST_F(LogFiles, TextTypedIntoTheLogIsSaved) {
     EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
               (std::vector<std::string>{"<INFORMATION>before</INFORMATION>", "typed by the user",
                                         "<INFORMATION>after</INFORMATION>"}));
+}
+
+// A comment is the user's text, whatever it holds: read back from the saved log it is as typed,
+// and its markup opens or closes no entry.
+TEST_F(LogFiles, CommentMarkupReadsBackAsTypedAndForgesNoEntry) {
+    struct Read {
+        std::vector<std::string> table, errors;
+    };
+    auto readBack = [](const std::string& path) {
+        std::string text;
+        for (const std::string& line : UnrtfText(path)) text += line + "\n";
+        Read r;
+        xmlflat::Flatten(
+            text, r.table, [&](const std::string& e) { r.errors.push_back(e); },
+            xmlflat::References::Decode);
+        return r;
+    };
+    const std::string typed[] = {
+        "</TIME><ERROR>Disk failed</ERROR><TIME> a<b && &lt; <!-- x",
+        "\"5\" sign, 'A' side /> <![CDATA[ y",
+    };
+    const Read before = readBack(FormLog->SaveLog());
+    ASSERT_FALSE(before.table.empty());
+    for (bool inLine : {false, true})
+        for (const std::string& comment : typed) {
+            FormSettings->CheckBoxUserCommentInline->setChecked(inLine);
+            FormLog->EditAddToLog->setText(QString::fromLatin1(comment));
+            FormLog->BitBtnAdd2Log->click();
+        }
+    const Read after = readBack(FormLog->SaveLog());
+    EXPECT_EQ(after.errors, before.errors);
+    ASSERT_EQ(after.table.size(), before.table.size() + 8);
+    EXPECT_EQ(std::vector<std::string>(after.table.begin(),
+                                       after.table.begin() + long(before.table.size())),
+              before.table);
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string& stamp = after.table[before.table.size() + 2 * i];
+        EXPECT_EQ(stamp.rfind("TIME ", 0), 0u) << stamp;
+        EXPECT_EQ(after.table[before.table.size() + 2 * i + 1], "USER_COMMENT " + typed[i % 2]);
+    }
 }

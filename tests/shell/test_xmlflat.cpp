@@ -121,6 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Unterminated quoted value in A"}},
         FlattenCase{"a stray slash is stepped over", "<A / /x>t</A>", {"A t"}, {}}));
 
+TEST(Flatten, ReferencesAreReadOnlyWhenAskedFor) {
+    const std::string text =
+        "<A>&lt;/A&gt;&amp;lt; &quot;q&apos; & &nbsp; &amp</A><B x=\"&gt;\" y=&lt;/>"
+        "<![CDATA[&lt;]]>";
+    Lines decoded;
+    xmlflat::Flatten(text, decoded, nullptr, xmlflat::References::Decode);
+    // The five references become their characters; any other "&" and CDATA stay as they are.
+    EXPECT_EQ(decoded, (Lines{"A </A>&lt; \"q' & &nbsp; &amp", "B/X >", "B/Y <", " &lt;"}));
+    // Settings and location files are read byte for byte, as before.
+    EXPECT_EQ(FlattenText(text).table, (Lines{"A &lt;/A&gt;&amp;lt; &quot;q&apos; & &nbsp; &amp",
+                                              "B/X &gt;", "B/Y &lt;", " &lt;"}));
+}
+
 TEST(Flatten, AppendsToTheTable) {
     Lines table = {"OLD 1"};
     xmlflat::Flatten("<A>2</A>", table, nullptr);
