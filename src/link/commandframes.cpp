@@ -1,5 +1,7 @@
 #include "link/commandframes.h"
 
+#include <algorithm>
+
 #include "link/connectreplies.h"
 
 namespace frames {
@@ -36,6 +38,17 @@ const char* ColourCode(int index) {
 
 std::string Frame(const std::string& address, const std::string& body) {
     return " [" + address + body;
+}
+
+bool ContentAcknowledged(const std::string& reply) {
+    return reply.compare(std::min<size_t>(9, reply.size()), 2, "OK") == 0;
+}
+
+std::string ContentRefused(const std::string& address, const std::string& reply) {
+    // The answer's data, or all of a reply too short to have a header.
+    std::string answer = reply.size() > 9 ? reply.substr(9) : reply;
+    if (!answer.empty() && answer.back() == ']') answer.pop_back();
+    return "Display " + address + " refused the content: " + answer;
 }
 
 std::string ContentMessage(const std::string& address, const ContentSettings& settings,

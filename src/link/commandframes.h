@@ -32,6 +32,11 @@ std::string ContentMessage(const std::string& address, const ContentSettings& se
 std::string ClearMessage(const std::string& address, const ContentSettings& settings,
                          const std::array<bool, 4>& enabled);
 
+// A display acknowledges content with "OK" where its reply's data begin (character 10).
+bool ContentAcknowledged(const std::string& reply);
+// What the user is told when the display at address answered content with anything else.
+std::string ContentRefused(const std::string& address, const std::string& reply);
+
 // The display record after Send Content and after Clear Display.
 void StoreContent(display& d, const std::array<ContentLine, 4>& lines);
 void StoreClear(display& d, const std::array<bool, 4>& enabled);

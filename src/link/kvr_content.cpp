@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 
 #include "link/commandframes.h"
+#include "link/linkreport.h"
 #include "link/unitcomms.h"
 #include "locations/unitkvrmain.h"
 #include "platform/text.h"
@@ -16,6 +17,17 @@ frames::ContentSettings ContentSettingsNow() {
     s.mode = StdL1(FormSettings->EditMode->text());
     s.twoDigitDl = FormSettings->CheckBox2Ddl->isChecked();
     return s;
+}
+
+// Sends a content message: true when it went out and the display did not refuse it. A display
+// that did not answer keeps what it was sent; the transaction has reported that already.
+bool Delivered(const std::string& address, const std::string& message) {
+    std::string reply;
+    const bool answered = FormComms->SendCommand(true, nullptr, message.c_str(), &reply);
+    if (!FormComms->CommandWritten()) return false;
+    if (!answered || frames::ContentAcknowledged(reply)) return true;
+    linkreport::Report(frames::ContentRefused(address, reply), "ERROR");
+    return false;
 }
 
 }  // namespace
@@ -34,10 +46,9 @@ void TFormKVR::BitBtnSendContentClick() {
         l.colourIndex = RadioGroupLineColourItems[i]->checkedId();
     }
     const std::string message = frames::ContentMessage(d->Address, ContentSettingsNow(), lines);
-    std::string reply;
-    FormComms->SendCommand(true, nullptr, message.c_str(), &reply);
-    // The icon shows what the display was sent, silent or not, never what did not go out.
-    if (!FormComms->CommandWritten()) return;
+    // The icon shows what the display was sent, silent or not, never what did not go out nor
+    // what it refused.
+    if (!Delivered(d->Address, message)) return;
     frames::StoreContent(*d, lines);
     DrawDisplay(slot);
 }
@@ -49,9 +60,7 @@ void TFormKVR::BitBtnClearDisplayClick() {
     std::array<bool, 4> enabled;
     for (size_t i = 0; i < 4; ++i) enabled[i] = EditLine[i]->isEnabled();
     const std::string message = frames::ClearMessage(d->Address, ContentSettingsNow(), enabled);
-    std::string reply;
-    FormComms->SendCommand(true, nullptr, message.c_str(), &reply);
-    if (!FormComms->CommandWritten()) return;
+    if (!Delivered(d->Address, message)) return;
     frames::StoreClear(*d, enabled);
     DrawDisplay(slot);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace linkrules {
 
@@ -67,6 +68,13 @@ bool ReplyComplete(const char* data, int length, bool loaderMode) {
     char last = data[length - 1];
     if (loaderMode) return last == '\n' || (length >= 2 && data[length - 2] == '\r');
     return last == '\0' || last == ']';
+}
+
+int DropStaleTerminators(char* data, int length) {
+    int k = 0;
+    while (k < length && (data[k] == '\0' || data[k] == ']')) ++k;
+    if (k > 0) std::memmove(data, data + k, size_t(length - k));
+    return length - k;
 }
 
 ReplyWait::Outcome ReplyWait::AfterRead(const char* data, int length, int readCount) {

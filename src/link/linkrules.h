@@ -49,6 +49,11 @@ ReadPlan ChooseReadPlan(bool ethernet, bool quickValidate, const ReadSettings& s
 // Application replies end with NUL or "]"; loader replies with CR LF (or a lone LF).
 bool ReplyComplete(const char* data, int length, bool loaderMode);
 
+// Removes the NUL and "]" bytes that lead data (moving the rest to the front) and answers the
+// length left. Before the first byte of a reply they can only end an earlier one: a NUL sent
+// after its reply's "]" often arrives apart from it.
+int DropStaleTerminators(char* data, int length);
+
 // The wait for one reply: only empty reads count against the attempts, so a reply that keeps
 // coming never times out; a buffer full without a completion byte is a time-out.
 class ReplyWait {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -33,6 +34,9 @@ int ReadCount = 0;
 namespace {
 
 constexpr int BufferRoom = linkrules::ReplyBufferSize - 1;  // one byte kept for the NUL
+// How long a serial flush may read, and how many receives a TCP flush makes, at most.
+constexpr int SerialFlushLimitMs = 4 * platform::SerialReadBoundMs;
+constexpr int EthernetFlushPasses = 4;
 
 std::string Setting(QLineEdit* TFormSettings::*edit) {
     return FormSettings && FormSettings->*edit ? StdL1((FormSettings->*edit)->text())
@@ -580,7 +584,14 @@ bool TFormComms::SendCommand(bool waitReply, QPlainTextEdit* memo, const char* c
             lost();
             return false;
         }
-        if (ReadCount > 0) ReplyLength += ReadCount;
+        if (ReadCount > 0) {
+            // Terminators before any byte of the reply end an earlier one; taken for a reply of
+            // their own, they would shift every later answer down by one question.
+            if (ReplyLength == 0)
+                ReadCount = linkrules::DropStaleTerminators(ReplyBuffer, ReadCount);
+            ReplyLength += ReadCount;
+            ReplyBuffer[ReplyLength] = '\0';
+        }
         linkrules::ReplyWait::Outcome o = wait.AfterRead(ReplyBuffer, ReplyLength, ReadCount);
         if (wait.TakeDelayNotice())
             Log("INFORMATION", "Unexpected delay in communication (t2). Please wait. ");
@@ -750,10 +761,17 @@ bool TFormComms::FlushSerial() {
     display* d = Current();
     SerialPortSlot* s = d ? SerialOf(*d) : nullptr;
     if (!s || s->Handle == 0) return true;
-    // Each read waits its full bound: the tail of a late answer still on its way is stale too,
-    // and taken for the next command's reply if it is not read off here.
+    // Reads until a read's whole bound passes in silence: the tail of a late answer still on its
+    // way is stale too, and taken for the next command's reply if it is not read off here. A
+    // line that never falls silent is left after a few bounds' worth (real time, as the port's
+    // own bound is): what it sends after that is read with the reply.
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + milliseconds(SerialFlushLimitMs);
     for (;;) {
-        int n = s->Port.Read(ReplyBuffer, size_t(BufferRoom));
+        const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+        if (left <= 0) break;
+        const int bound = int(std::min<long long>(left, platform::SerialReadBoundMs));
+        int n = s->Port.Read(ReplyBuffer, size_t(BufferRoom), bound);
         if (n < 0) {
             Log("FLUSH_ERROR", s->PortName + " clear failed.");
             portLost_ = s->Port.Gone();
@@ -773,7 +791,9 @@ bool TFormComms::FlushEthernet() {
         if (ReplyLength > 0) Log("FLUSH_DATA", std::string(ReplyBuffer, size_t(ReplyLength)));
         ReplyLength = 0;
     };
-    for (;;) {
+    // A peer that sends faster than it is read never leaves the socket empty: a few receives
+    // take what was stale, and what comes after them is read with the reply.
+    for (int pass = 0; pass < EthernetFlushPasses; ++pass) {
         auto delay = linkrules::DelayMs(Setting(&TFormSettings::EditIPreadDelay));
         if (!delay) {
             Log("FLUSH_ERROR", SocketPrefix() + " Clear failed. See log.");

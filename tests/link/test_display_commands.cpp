@@ -6,12 +6,14 @@
 #include <QDateEdit>
 #include <QSlider>
 #include <QTimeEdit>
+#include <algorithm>
 #include <functional>
 
 #include "link/link_fixture.h"
 #include "link/unitquery.h"
 #include "locations/unitcomponents.h"
 #include "shell/timage.h"
+#include "shell/unitiolog.h"
 #include "sim/sim.h"
 #include "support/location_helpers.h"
 
@@ -509,6 +511,58 @@ TEST_F(DisplayCommands, ContentGoesToTheDisplayAndScrollsOnItsIcon) {
     EXPECT_EQ(d.ContentLines[0], "");
     EXPECT_EQ(d.ScrollPos[0], -1);
     EXPECT_EQ(d.LineColour[1], ColourRed);
+}
+
+TEST_F(DisplayCommands, ContentTheDisplayRefusesIsNeitherStoredNorDrawn) {
+    ASSERT_TRUE(Connect(2));
+    Select(2);
+    const std::string warning = "Display 1C refused the content: ERR";
+    const auto ioErrors = [&] {
+        const std::vector<std::string> lines = FormIOLog->Lines();
+        return std::count(lines.begin(), lines.end(), warning);
+    };
+    const struct {
+        const char* name;
+        bool clear;
+        bool refused;
+    } cases[] = {
+        {"content acknowledged", false, false},
+        {"content refused", false, true},
+        {"clear acknowledged", true, false},
+        {"clear refused", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        display& d = D(2);
+        d.ContentLines = {"old", "", "", ""};
+        d.ShownLines = d.ContentLines;
+        d.ContentShown = true;
+        FormKVR->DrawDisplay(2);
+        const QImage before = d.Icon->Picture.copy();
+        tcp.ClearFaults();
+        if (c.refused) tcp.SetFault("1C", "", sim::Fault::Garbage(" [R1C!pl ERR]"));
+        const int logged = Logged("ERROR", warning);
+        const auto ioLogged = ioErrors();
+        prompter->prompts.clear();
+        FormComponents->PopupContentClick();
+        FormKVR->EditLine[0]->setText("New");
+        (c.clear ? FormKVR->BitBtnClearDisplay : FormKVR->BitBtnSendContent)->click();
+        EXPECT_EQ(Bodies(2).size(), 1u);
+        const std::string kept = c.refused ? "old" : c.clear ? "" : "New";
+        EXPECT_EQ(d.ContentLines[0], kept);
+        EXPECT_EQ(d.ShownLines[0], kept);
+        EXPECT_EQ(d.ContentShown, c.refused || !c.clear);
+        EXPECT_EQ(d.Icon->Picture == before, c.refused);
+        if (c.refused)
+            EXPECT_EQ(Status(), warning);
+        else
+            EXPECT_NE(Status().find(" bytes received from "), std::string::npos);
+        EXPECT_EQ(Logged("ERROR", warning) - logged, c.refused ? 1 : 0);
+        EXPECT_EQ(ioErrors() - ioLogged, c.refused ? 1 : 0);
+        EXPECT_TRUE(prompter->MessageTexts().empty());
+        EXPECT_TRUE(d.Connected);
+        FormKVR->ButtonDoneContent->click();
+    }
 }
 
 TEST_F(DisplayCommands, ASilentDisplayGivesUpItsLinkAndKeepsTheContentShown) {

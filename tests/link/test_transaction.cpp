@@ -1,20 +1,109 @@
 // One command and its reply against simulated displays, over a pseudo-terminal and over TCP.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QThread>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "link/link_fixture.h"
+#include "platform/clock.h"
+#include "platform/sockets.h"
 #include "shell/unitiolog.h"
 #include "sim/sim.h"
 
 namespace {
 
 using Ms = std::chrono::milliseconds;
+
+// A device that never falls silent: writes to fd as fast as the other side takes it, until
+// stopped or until limitMs have passed, so a flush that waits for silence ends only then.
+class Chatter {
+public:
+    Chatter(int fd, int limitMs) : fd_(fd) {
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        thread_ = std::thread([this, limitMs] {
+            const std::string noise(4096, '~');
+            const auto end = std::chrono::steady_clock::now() + Ms(limitMs);
+            while (!stop_ && std::chrono::steady_clock::now() < end) {
+                pollfd p{fd_, POLLOUT, 0};
+                if (poll(&p, 1, 10) > 0 && write(fd_, noise.data(), noise.size()) < 0 &&
+                    errno != EAGAIN)
+                    break;
+            }
+        });
+    }
+    ~Chatter() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    int fd_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A TCP peer on 127.0.0.1 that accepts one connection and hands its descriptor over.
+class TcpPeer {
+public:
+    TcpPeer() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener_, 1);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~TcpPeer() {
+        if (accepted_ >= 0) close(accepted_);
+        close(listener_);
+    }
+    int Port() const { return port_; }
+    // The connection the program made, once it is there.
+    int Accept() {
+        pollfd p{listener_, POLLIN, 0};
+        if (accepted_ < 0 && poll(&p, 1, 2000) > 0) accepted_ = accept(listener_, nullptr, nullptr);
+        return accepted_;
+    }
+
+private:
+    int listener_ = -1;
+    int accepted_ = -1;
+    int port_ = 0;
+};
+
+// A pseudo-terminal whose slave the program opens as its serial port; the test writes to the
+// master.
+class Pty {
+public:
+    Pty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
+            path_ = ptsname(master_);
+    }
+    ~Pty() {
+        if (master_ >= 0) close(master_);
+    }
+    int Master() const { return master_; }
+    const std::string& SlavePath() const { return path_; }
+
+private:
+    int master_ = -1;
+    std::string path_;
+};
 
 class Transaction : public LinkFixture {
 protected:
@@ -379,6 +468,110 @@ TEST_F(Transaction, AFailedCheckForWaitingBytesIsAClearFailure) {
         "Socket:" + std::to_string(sock) + "/127.0.0.1/" + std::to_string(tcp.Port());
     EXPECT_EQ(Logged("FLUSH_ERROR", prefix + " Clear failed. See log."), 1);
     EXPECT_EQ(Logged("FLUSH_ERROR", "Receive failed"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Transaction, ASerialFlushEndsInTimeOnALineThatNeverFallsSilent) {
+    platform::SetTimeScale(1.0);  // the bound is a wait, which a scaled clock would shrink
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    Pty pty;
+    display& d = SerialDisplay(0, "0A", pty.SlavePath(), "19200");
+    Select(0);
+    ASSERT_TRUE(FormComms->OpenSerial(d.SerialPort, d.Baud));
+    d.Connected = true;
+    // Long enough that a flush waiting for silence is caught out, short enough to end.
+    Chatter chatter(pty.Master(), 5000);
+    auto t0 = now();
+    EXPECT_TRUE(FormComms->FlushSerial());
+    EXPECT_LT(now() - t0, Ms(1000));
+
+    // The exchange reads the noise until its buffer is full, and gives the display up.
+    t0 = now();
+    EXPECT_FALSE(FormComms->SendCommand(true, nullptr, " [0A!?z]", nullptr));
+    EXPECT_LT(now() - t0, Ms(2000));
+    EXPECT_EQ(Status(), "Timed-out waiting for a reply from " + pty.SlavePath());
+    EXPECT_FALSE(d.Connected);
+    EXPECT_EQ(prompter->MessageTexts().size(), 1u);
+}
+
+TEST_F(Transaction, AnEthernetFlushLeavesAFloodAfterAFewReceives) {
+    TcpPeer peer;
+    display& d = EthernetDisplay(0, "0A", "127.0.0.1", std::to_string(peer.Port()));
+    Select(0);
+    FormKVR->QuickValidateMode = true;
+    ASSERT_TRUE(FormComms->OpenEthernet(d.IPAddress, d.IPPort));
+    FormKVR->QuickValidateMode = false;
+    d.Connected = true;
+    const int sock = FormComms->SocketSlots[size_t(d.SocketSlot)].Socket;
+    // Room for far more than a few receives take, whatever the system's default.
+    const int room = 1 << 20;
+    ASSERT_EQ(setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &room, sizeof room), 0);
+    {
+        // A peer that sends faster than it is read, until the socket holds far more than a few
+        // receives take. It stops then, so a flush that reads until the socket is empty takes
+        // everything and leaves nothing behind.
+        Chatter chatter(peer.Accept(), 5000);
+        ASSERT_TRUE(PumpUntil(
+            [&] { return platform::SocketBytesWaiting(sock) > 16 * linkrules::ReplyBufferSize; },
+            3000));
+    }
+    EXPECT_TRUE(FormComms->FlushEthernet());
+    EXPECT_GT(platform::SocketBytesWaiting(sock), 0);
+
+    // The exchange reads the rest until its buffer is full, and gives the display up.
+    EXPECT_FALSE(FormComms->SendCommand(true, nullptr, " [0A!?z]", nullptr));
+    EXPECT_EQ(Status(), "Timed-out waiting for a reply from 127.0.0.1");
+    EXPECT_FALSE(d.Connected);
+}
+
+TEST_F(Transaction, ATerminatorArrivingAfterItsReplyIsNotTheNextReply) {
+    // Each question's answer differs from the others, so an answer moved down one is seen.
+    const sim::SimDisplay shown{.address = "0A",
+                                .serialNumber = "91B000000007",
+                                .width = 128,
+                                .height = 32,
+                                .brightness = 42,
+                                .date = "3241218"};
+    const std::string nul(1, '\0');
+    const struct {
+        const char* name;
+        bool serialLine;
+        std::string replyEnd;
+        sim::Fault fault;
+    } cases[] = {
+        {"tcp, the NUL in a later packet", false, "]", sim::Fault::Late(nul)},
+        {"tcp, byte by byte", false, "]" + nul, sim::Fault::ByteByByte(5)},
+        // Later than the serial flush waits for silence.
+        {"serial, the NUL after the flush", true, "]", sim::Fault::Late(nul, 300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Line& line = c.serialLine ? static_cast<sim::Line&>(serial) : tcp;
+        sim::SimDisplay sd = shown;
+        sd.replyEnd = c.replyEnd;
+        line.AddDisplay(sd);
+        line.ClearFaults();
+        for (const char* body : {"!?n]", "!?b]", "!?d]", "!?z]"})
+            line.SetFault("0A", body, c.fault);
+        // A short reply is still a reply.
+        sim::Fault shortReply = c.fault;
+        shortReply.garbage = "5]";
+        line.SetFault("0A", "!?j]", shortReply);
+        display& d = c.serialLine ? OnSerial() : OnTcp();
+        for (const std::string body : {"!?n]", "!?b]", "!?j]", "!?d]", "!?z]", "!?n]"}) {
+            SCOPED_TRACE(body);
+            std::string want = body == "!?j]" ? "5]" : sim::BuildReply(sd, body);
+            want = want.substr(0, want.find('\0'));
+            std::string reply;
+            EXPECT_TRUE(FormComms->SendCommand(true, nullptr, (" [0A" + body).c_str(), &reply));
+            EXPECT_EQ(reply, want);
+        }
+        EXPECT_TRUE(d.Connected);
+        FormComms->ReleaseDisplayLink(0);
+    }
 }
 
 }  // namespace
