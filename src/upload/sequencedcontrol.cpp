@@ -115,6 +115,24 @@ void TFormSequencedUpload::SkipDisplayLoaderFailed(int q) {
     Queues[q].WantNextDisplay = true;
 }
 
+void TFormSequencedUpload::SkipDisplayStopASAP(int q) {
+    QueueError(q, "Stop ASAP - skipping remaining displays.");
+    SetStatus(q, "Stop ASAP.");
+    StepProgress(ProgressBarDisplay[q]);
+    CloseRemainingModules(q, "Skipped.");
+    Queues[q].WantNextDisplay = true;
+}
+
+void TFormSequencedUpload::CloseUnusedLink(int q) {
+    sq::QueueShared& shared = *Queues[q].Shared;
+    if (shared.Port.IsOpen()) shared.Port.Close();
+    shared.PortOpen = false;
+    const int s = shared.Socket.exchange(-1);
+    shared.Connected = false;
+    if (s >= 0 && platform::SocketClose(s))
+        QueueInfo(q, "Socket " + std::to_string(s) + " closed.");
+}
+
 void TFormSequencedUpload::FakeStop(int q) {
     SequenceQueue& queue = Queues[q];
     queue.StopPending = true;
@@ -172,11 +190,7 @@ void TFormSequencedUpload::StepStopPending(int q) {
     SetStatus(q, restart);
     queue.CurrentRow = queue.NextRow;
     if (StopASAP) {
-        QueueError(q, "Stop ASAP - skipping remaining displays.");
-        SetStatus(q, "Stop ASAP.");
-        StepProgress(ProgressBarDisplay[q]);
-        CloseRemainingModules(q, "Skipped.");
-        queue.WantNextDisplay = true;
+        SkipDisplayStopASAP(q);
         return;
     }
     if (queue.ConnectOnStart) {
@@ -215,6 +229,13 @@ bool TFormSequencedUpload::StepLinkPending(int q) {
     queue.LinkPending = false;
     const bool opened = queue.LinkOpener && queue.LinkOpener->Result();
     queue.LinkOpener.reset();
+    if (opened && StopASAP) {
+        // Stop ASAP came while the link was being opened: the display was never asked to leave
+        // its application, so it is left alone and its link let go.
+        CloseUnusedLink(q);
+        SkipDisplayStopASAP(q);
+        return false;
+    }
     if (opened) {
         StartLoader(q);
         return false;
@@ -354,8 +375,12 @@ void TFormSequencedUpload::StepStartPending(int q) {
 
 void TFormSequencedUpload::StepWantNextModule(int q) {
     SequenceQueue& queue = Queues[q];
-    // An 'abort' after a failed transfer still works on the link: the next 'load' waits for it.
-    if (queue.Shared->LoaderBusy.load()) return;
+    // An 'abort' after a failed transfer still works on the link: the next 'load' waits for it,
+    // and the time labels go on counting meanwhile.
+    if (queue.Shared->LoaderBusy.load()) {
+        ShowElapsedTime(q);
+        return;
+    }
     queue.WantNextModule = false;
     int column =
         queue.ModuleColumn < FirstModuleColumn ? FirstModuleColumn : queue.ModuleColumn + 1;

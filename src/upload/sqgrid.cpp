@@ -48,6 +48,23 @@ bool TypeHasModule(const AvailableDisplayType& type, int column) {
     return false;
 }
 
+int TransferQueue(const std::string& cell) {
+    if (cell.size() != 3 || cell.compare(0, 2, "UP") != 0) return -1;
+    const int queue = cell[2] - '0';
+    return queue >= 0 && queue < MaxQueues ? queue : -1;
+}
+
+std::string ShownText(const std::string& cell, int column,
+                      const std::function<int(int queue)>& percentOf) {
+    if (column < FirstModuleColumn) return cell;
+    if (cell == NotAvailable) return "";
+    if (const int queue = TransferQueue(cell); queue >= 0)
+        return std::to_string(percentOf ? percentOf(queue) : 0) + "%";
+    if (cell == Required) return "REQ";
+    if (cell == NotSelected || cell == "NAK" || cell == "?") return cell;
+    return "OK";
+}
+
 bool DisplayUsed(const display& d) {
     if (!d.HasAddress || d.Address.empty()) return false;
     if (d.IsSerial)

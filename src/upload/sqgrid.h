@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "locations/display.h"
@@ -38,6 +39,14 @@ constexpr unsigned GreyRgb = 0xF0F0F0;
 int ModuleFileRow(int column, int loaderKind);
 // The display type names a file for the column's module in either family (Font 4: PCB630 only).
 bool TypeHasModule(const AvailableDisplayType& type, int column);
+
+// A module cell under transfer holds "UP" + the queue index ("UP0".."UP3"); -1 for any other text.
+int TransferQueue(const std::string& cell);
+// What the window shows for a cell's text: columns 0-4 as they are; a module cell its mark
+// ("REQ" for "Required.", "NO", "NAK", "?", "OK" for anything else, nothing for "-"), or while
+// it is under transfer the part sent, percentOf(queue) + "%".
+std::string ShownText(const std::string& cell, int column,
+                      const std::function<int(int queue)>& percentOf);
 
 // A display with an address and a defined link gets a row.
 bool DisplayUsed(const display& d);

@@ -289,10 +289,20 @@ void TFormSequencedUpload::ShowGrid() {
     StringGridSQ->viewport()->update();
 }
 
+std::string TFormSequencedUpload::CellText(int row, int column) const {
+    const std::string& cell = Grid.Cells[row][column];
+    // An empty cell is painted as "_" (and logged by the painting).
+    return ShownText(cell.empty() ? "_" : cell, column, [this](int queue) {
+        const int sent = Queues[queue].Shared->LinesSent.load();
+        const int total = Queues[queue].HexLineCount;
+        return total > 0 ? int(qint64(sent) * 100 / total) : 0;
+    });
+}
+
 void TFormSequencedUpload::ShowGridTexts() {
     for (int r = 1; r <= Grid.DisplayRows; ++r) {
         for (int c = 0; c < Columns; ++c) {
-            const QString text = L1(Grid.Cells[r][c]);
+            const QString text = L1(CellText(r, c));
             QTableWidgetItem* item = StringGridSQ->item(r - 1, c);
             if (!item) {
                 StringGridSQ->setItem(r - 1, c, new QTableWidgetItem(text));
@@ -362,6 +372,8 @@ void TFormSequencedUpload::StringGridSQDrawCell(QPainter* painter, int column, i
         if (FormIOLog) FormIOLog->AddError(message);
         text = "_";
     }
+    // The text drawn is the one the table's model holds.
+    const QString shown = L1(CellText(row, column));
     const int queue = Grid.RowQueue[row];
     painter->save();
     QFont font = StringGridSQ->font();
@@ -374,7 +386,7 @@ void TFormSequencedUpload::StringGridSQDrawCell(QPainter* painter, int column, i
     painter->drawRect(rect.adjusted(0, 0, -1, -1));
     painter->setPen(Qt::black);
     if (column < FirstModuleColumn) {
-        painter->drawText(rect.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop, L1(text));
+        painter->drawText(rect.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop, shown);
         if (column == 1 && FormKVR) {
             int slot = Grid.RowDisplay[row];
             if (slot >= 0 && slot < MaxDisplays && FormKVR->Displays[size_t(slot)].Connected) {
@@ -387,35 +399,24 @@ void TFormSequencedUpload::StringGridSQDrawCell(QPainter* painter, int column, i
     }
     if (text != NotAvailable) {
         QRect badge(rect.left() + 4, rect.top() + 4, rect.width() - 8, rect.height() - 8);
-        if (text.size() == 3 && text.compare(0, 2, "UP") == 0) {
-            const int owner = std::clamp(text[2] - '0', 0, MaxQueues - 1);
+        if (const int owner = TransferQueue(text); owner >= 0) {
             const int sent = Queues[owner].Shared->LinesSent.load();
             const int total = Queues[owner].HexLineCount;
             int height = total > 0 ? int(qint64(rect.height()) * sent / total) : 0;
             height = std::clamp(height, 0, rect.height());
             painter->fillRect(QRect(rect.left(), rect.bottom() - height + 1, rect.width(), height),
                               Rgb(queue >= 0 ? QueueRgb[queue] : GreyRgb).darker(115));
-            int percent = total > 0 ? int(qint64(sent) * 100 / total) : 0;
-            painter->drawText(QPoint(rect.left() + 20, rect.top() + 20),
-                              QString::number(percent) + "%");
+            painter->drawText(QPoint(rect.left() + 20, rect.top() + 20), shown);
         } else {
-            QColor colour;
-            QString mark;
+            QColor colour(0x38, 0x8E, 0x3C);
             if (text == Required) {
                 colour = QColor(0x2E, 0x7D, 0xD2);
-                mark = "REQ";
             } else if (text == NotSelected) {
                 colour = QColor(0x9E, 0x9E, 0x9E);
-                mark = "NO";
             } else if (text == "NAK") {
                 colour = QColor(0xD3, 0x2F, 0x2F);
-                mark = "NAK";
             } else if (text == "?") {
                 colour = QColor(0xF5, 0xA6, 0x23);
-                mark = "?";
-            } else {
-                colour = QColor(0x38, 0x8E, 0x3C);
-                mark = "OK";
             }
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setBrush(colour);
@@ -425,7 +426,7 @@ void TFormSequencedUpload::StringGridSQDrawCell(QPainter* painter, int column, i
             QFont bold = font;
             bold.setBold(true);
             painter->setFont(bold);
-            painter->drawText(badge, Qt::AlignCenter, mark);
+            painter->drawText(badge, Qt::AlignCenter, shown);
         }
     }
     painter->restore();
@@ -486,7 +487,8 @@ void TFormSequencedUpload::BitBtnStopASAPClick() {
     int answer = platform::Prompt().MessageBox(
         "Request to Abort All Uploads ASAP.\nAre you sure you want to stop uploading?", "Warning",
         platform::MsgIcon::Warning, platform::MbYes | platform::MbNo);
-    if (answer == platform::MbNo) return;
+    // The run may have ended while the question was open: there is nothing left to stop.
+    if (answer == platform::MbNo || !SequenceRunning) return;
     StopASAP = true;
     BitBtnStopASAP->hide();
     ImageStopping->show();

@@ -140,9 +140,12 @@ public:
     std::vector<std::vector<std::string>> QueueGridRows() const;
     // Shows the grid model in the table.
     void ShowGrid();
-    // The table paints every cell from Grid; its model holds the same texts, so that a cell can
-    // be read, copied or announced.
+    // The table paints every cell from Grid; its model holds the text each cell shows (a
+    // module's mark or percentage, not the grid's code), so that a cell can be read, copied or
+    // announced as it is seen. The tick refreshes it with the painting.
     void ShowGridTexts();
+    // The text a cell of the grid shows (display rows 1..DisplayRows).
+    std::string CellText(int row, int column) const;
 
     // --- The control tick and its helpers.
     void TimerUploadControlTimer();
@@ -196,6 +199,10 @@ private:
     void FakeStop(int q);
     // The display's loader did not start: its remaining modules fail, the queue moves on.
     void SkipDisplayLoaderFailed(int q);
+    // Stop ASAP before the display's loader was started: its remaining modules are skipped.
+    void SkipDisplayStopASAP(int q);
+    // Lets go of a link the queue opened but used for nothing (no thread works on it).
+    void CloseUnusedLink(int q);
     void StopThreads();
     // Leaves the window at the end of a termination request: the reports as Exit writes them
     // (the workbook not opened), then the close and the quit that waited for the run.

@@ -21,6 +21,8 @@ int ScriptedPrompter::MessageBox(const std::string& text, const std::string& cap
     p.buttons = buttons;
     p.waitCursor = QGuiApplication::overrideCursor() != nullptr;
     prompts.push_back(p);
+    if (auto during = whileAsked.find(text); during != whileAsked.end() && during->second)
+        during->second();
     if (!messageAnswers.empty()) {
         int a = messageAnswers.front();
         messageAnswers.pop_front();

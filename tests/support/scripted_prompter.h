@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     // Answers for message boxes, taken in order; when none is planned the first offered of
     // Ok, Yes, Cancel, No is answered.
     std::deque<int> messageAnswers;
+    // Code run while the message box with this text is open, before it is answered: what
+    // happens behind a box the user has not answered yet.
+    std::map<std::string, std::function<void()>> whileAsked;
     // Answers for file dialogs, in order; when none is planned the dialog is cancelled ("").
     std::deque<std::string> fileAnswers;
     // Handlers for modal windows, in order: they may set up the dialog and return its result.

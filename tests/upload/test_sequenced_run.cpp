@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+#include <set>
 #include <tuple>
 
 #include "platform/text.h"
@@ -158,8 +159,10 @@ TEST_F(SequencedRun, StopEndsTheRunAfterTheCurrentStep) {
         }
     }));
     ASSERT_TRUE(asked);
-    EXPECT_EQ(TableRows(*FormSequencedUpload->StringGridSQ, true),
-              FormSequencedUpload->QueueGridRows());
+    // The table's model shows the run's last cells.
+    EXPECT_EQ(TableRows(*FormSequencedUpload->StringGridSQ, false)[0],
+              (std::vector<std::string>{"0A", a.SlavePath(), "96x16", "-", "Sim sign", "OK", "OK",
+                                        "NAK", "NAK", "NAK", "NAK", "NAK", ""}));
     const auto& grid = FormSequencedUpload->Grid;
     EXPECT_EQ(grid.Cells[1][5], "OK");
     EXPECT_EQ(grid.Cells[1][6], "OK");  // the step under way was finished
@@ -171,6 +174,105 @@ TEST_F(SequencedRun, StopEndsTheRunAfterTheCurrentStep) {
     EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 2 OK, 12 failed.");
     EXPECT_TRUE(a.WaitForMode("0A", sim::Mode::Application, 2000));
     EXPECT_FALSE(FormSequencedUpload->LinkOpen(0));
+}
+
+namespace {
+
+const char* const kStopQuestion =
+    "Request to Abort All Uploads ASAP.\nAre you sure you want to stop uploading?";
+
+// Leaves only the application module of the row selected.
+void SelectOnlyTheApp(int row) {
+    FormSequencedUpload->show();
+    FormSequencedUpload->StringGridSQDblClick(row, 0);  // the row off
+    FormSequencedUpload->StringGridSQDblClick(row, 6);  // its App on
+    ASSERT_EQ(FormSequencedUpload->Grid.QueueModules[0], 1);
+}
+
+}  // namespace
+
+// Stop ASAP pressed while the display's connect is still pending: the connect that then
+// succeeds takes the display into nothing. Its modules are skipped as for a display not yet
+// started, and the link is let go without a frame on it.
+TEST_F(SequencedRun, AConnectThatSucceedsAfterStopAsapStartsNoLoader) {
+    sim::TcpLine t(sim::TcpMode::BlackHole);
+    AddTcp(t, "0A", 1);
+    FormSettings->EditIPtimeoutSecs->setText("30");
+    bool stopped = false;
+    ASSERT_TRUE(Run(60000, [&] {
+        if (stopped || !FormSequencedUpload->Queues[0].LinkPending) return;
+        FormSequencedUpload->BitBtnStopASAPClick();
+        stopped = true;
+        EXPECT_TRUE(FormSequencedUpload->ImageStopping->isVisible());
+        t.SetMode(sim::TcpMode::Accept);  // the connect's next try gets through
+    }));
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(t.AcceptedCount(), 1);  // the connect succeeded
+    EXPECT_TRUE(t.Frames().empty());
+    EXPECT_EQ(t.DisplayMode("0A"), sim::Mode::Application);
+    for (const auto& [column, area] : seqtest::kAreaOfColumn) {
+        EXPECT_EQ(FormSequencedUpload->Grid.Cells[1][column], "NAK") << area;
+        EXPECT_EQ(ReportCell(1, column), "Skipped.") << area;
+    }
+    EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 0 OK, 7 failed.");
+    EXPECT_FALSE(FormSequencedUpload->LinkOpen(0));
+    for (int i = 0; i < 200 && t.OpenCount() > 0; ++i) QTest::qWait(10);
+    EXPECT_EQ(t.OpenCount(), 0);
+    EXPECT_FALSE(FormSequencedUpload->ImageStopping->isVisible());
+}
+
+// The run ends while Stop ASAP's question is still open: confirming it then stops nothing, and
+// the window shows what it shows after any run.
+TEST_F(SequencedRun, StopAsapConfirmedAfterTheRunEndedShowsTheEndedRun) {
+    sim::SerialLine a;
+    AddSerial(a, "0A", 1);
+    SelectOnlyTheApp(1);
+    bool endedWhileAsked = false;
+    prompter->whileAsked[kStopQuestion] = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (FormSequencedUpload->SequenceRunning && clock.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        endedWhileAsked = !FormSequencedUpload->SequenceRunning;
+    };
+    prompter->messageAnswers = {platform::MbYes};
+    bool asked = false;
+    ASSERT_TRUE(Run(60000, [&] {
+        if (asked) return;
+        asked = true;
+        FormSequencedUpload->BitBtnStopASAPClick();
+    }));
+    ASSERT_TRUE(endedWhileAsked);
+    EXPECT_EQ(FormSequencedUpload->Grid.Cells[1][6], "OK");
+    EXPECT_FALSE(FormSequencedUpload->ImageStopping->isVisible());
+    EXPECT_FALSE(FormSequencedUpload->BitBtnStopASAP->isVisible());
+    EXPECT_TRUE(FormSequencedUpload->BitBtnExit->isEnabled());
+}
+
+// While the queue waits for the reply to the 'abort' after a failed transfer, its time labels go
+// on counting.
+TEST_F(SequencedRun, TheTimeLabelsRunOnWhileAnAbortIsAnswered) {
+    sim::TcpLine t;
+    AddTcp(t, "0A", 1);
+    t.SetLoader("0A", {.bootDelayMs = 5, .runAppDelayMs = 5, .failRecord = 3});
+    t.SetFault("0A", "A\r\n", sim::Fault::Delay(2500));
+    // Time enough for the abort's reply: 20 reads of 300 ms on the scaled clock.
+    FormSettings->EditIPreadDelay->setText("30000");
+    SelectOnlyTheApp(1);
+    std::set<QString> moduleTimes, queueTimes;
+    ASSERT_TRUE(Run(60000, [&] {
+        const SequenceQueue& queue = FormSequencedUpload->Queues[0];
+        if (!queue.WantNextModule || !queue.Shared->LoaderBusy.load()) return;
+        moduleTimes.insert(FormSequencedUpload->LabelElapsed[0]->text());
+        queueTimes.insert(FormSequencedUpload->LabelElapsedDisplays[0]->text());
+    }));
+    sim::LoaderSession session;
+    ASSERT_TRUE(t.GetLoader("0A", &session));
+    EXPECT_EQ(session.aborts, 1);
+    EXPECT_EQ(ReportCell(1, 6), "Failed.");
+    // The wait lasts over two seconds: each label showed at least two times during it.
+    EXPECT_GE(moduleTimes.size(), 2u);
+    EXPECT_GE(queueTimes.size(), 2u);
 }
 
 namespace {

@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <climits>
 #include <functional>
 
 #include "locations/unitdefine.h"
@@ -193,12 +197,86 @@ TEST_F(SequencedWindow, CompletionSoundFollowsTheSetting) {
     }
 }
 
-// The table's model holds the text of every cell the window paints, through each change of the
-// selection and order.
-TEST_F(SequencedWindow, TheTableModelHoldsTheGridTexts) {
+namespace {
+
+// A paint device that keeps the text drawn on it and nothing else.
+class TextCatcher : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    std::string Text() const { return StdL1(engine_.text); }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+            case PdmHeight:
+                return 200;
+            case PdmWidthMM:
+            case PdmHeightMM:
+                return 53;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDepth:
+                return 32;
+            case PdmNumColors:
+                return INT_MAX;
+            case PdmDevicePixelRatioScaled:
+                return int(devicePixelRatioFScale());
+            default:
+                return 1;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawEllipse(const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&,
+                       Qt::ImageConversionFlags) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { text += item.text(); }
+        Type type() const override { return User; }
+        QString text;
+    };
+    mutable Engine engine_;
+};
+
+// The text the table's delegate paints into a cell (table row and column).
+std::string PaintedText(QTableWidget& table, int row, int column) {
+    TextCatcher catcher;
+    QPainter painter(&catcher);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 60, 32);
+    table.itemDelegate()->paint(&painter, option, table.model()->index(row, column));
+    painter.end();
+    return catcher.Text();
+}
+
+}  // namespace
+
+// The table's model holds what every cell shows: a module's mark or its percentage, never the
+// grid's own code; through each change of the selection and order, and each state of a run.
+TEST_F(SequencedWindow, TheTableModelHoldsWhatEachCellShows) {
     AddSerialDisplays(4);
     FormKVR->Displays[2].Name = "Alpha";
-    const auto& form = *FormSequencedUpload;
+    auto& form = *FormSequencedUpload;
+    auto expectModelShowsCells = [&](const char* what) {
+        for (int r = 0; r < form.StringGridSQ->rowCount(); ++r)
+            for (int c = 0; c < sqgrid::Columns; ++c)
+                EXPECT_EQ(StdL1(form.StringGridSQ->item(r, c)->text()),
+                          PaintedText(*form.StringGridSQ, r, c))
+                    << what << " row " << r << " column " << c;
+    };
     const std::vector<std::pair<const char*, std::function<void()>>> steps = {
         {"opened", [] { FormSequencedUpload->show(); }},
         {"row toggled", [] { FormSequencedUpload->StringGridSQDblClick(2, 0); }},
@@ -208,8 +286,27 @@ TEST_F(SequencedWindow, TheTableModelHoldsTheGridTexts) {
     };
     for (const auto& [what, step] : steps) {
         step();
-        EXPECT_EQ(TableRows(*form.StringGridSQ, true), form.QueueGridRows()) << what;
+        expectModelShowsCells(what);
     }
     EXPECT_EQ(StdL1(form.StringGridSQ->item(0, 3)->text()), "-");  // the rows were sorted
+
+    // Each value a module cell takes, as the tick leaves it in the model.
+    form.Queues[2].HexLineCount = 8;
+    form.Queues[2].Shared->LinesSent = 3;
+    struct Case {
+        const char* cell;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"Required.", "REQ"}, {"NO", "NO"},   {"UP2", "37%"}, {"?", "?"},
+        {"OK", "OK"},         {"NAK", "NAK"}, {"-", ""}};
+    for (size_t i = 0; i < cases.size(); ++i) form.Grid.Cells[1][5 + i] = cases[i].cell;
+    form.TimerUploadControlTimer();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(StdL1(form.StringGridSQ->item(0, int(5 + i))->text()), cases[i].shown)
+            << cases[i].cell;
+    expectModelShowsCells("run states");
+    // The grid keeps its codes for the reports.
+    EXPECT_EQ(form.QueueGridRows()[1][7], "UP2");
     FormSequencedUpload->close();
 }
