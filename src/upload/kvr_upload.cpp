@@ -91,9 +91,10 @@ void CaptionReport(const std::string& s, const std::string& type) {
     Report(s, type);
 }
 
-// The module is part of this upload: ticked on the panel (Font 4 only on a PCB630 board).
+// The module is part of this upload: ticked on the panel, and the board's row has it (Font 4
+// only on a PCB630 board).
 bool Wanted(const TFormKVR& w, int module, int boardFamily) {
-    if (module == loader::MainFont4 && boardFamily != loader::BoardPcb630) return false;
+    if (modulefile::ModuleRow(module, boardFamily) < 0) return false;
     const QCheckBox* box = w.ModuleCheckBoxes[size_t(module)];
     return box && box->isEnabled() && box->isChecked();
 }
@@ -234,18 +235,18 @@ void TFormKVR::ShowFirmwarePanel() {
     DialogOpen = true;
     const display* d = Selected();
     if (!d) return;
-    const bool pcb410 = d->BoardType == loader::BoardPcb410;
     const AvailableDisplayType* type =
         FormDefine && d->TypeIndex >= 0 && d->TypeIndex < MaxDisplayTypes
             ? &FormDefine->DisplayTypes[size_t(d->TypeIndex)]
             : nullptr;
+    // A module is offered from the row its file will be taken from (ModuleFileOf).
     for (int m = 1; m <= 8; ++m) {
-        const int row = modulefile::ModuleRow(m, pcb410 ? 0 : 1);
+        const int row = modulefile::ModuleRow(m, d->BoardType);
         const bool file = type && row >= 0 && !type->ModulePath[size_t(row)].empty();
         ModuleCheckBoxes[size_t(m)]->setEnabled(file);
         ModuleCheckBoxes[size_t(m)]->setChecked(file);
     }
-    CheckBoxFWf4->setVisible(!pcb410);
+    CheckBoxFWf4->setVisible(modulefile::ModuleRow(loader::MainFont4, d->BoardType) >= 0);
     if (FirmwarePanelStale) {
         FirmwarePanelStale = false;
         LabelUploading->clear();
@@ -393,7 +394,7 @@ void TFormKVR::BitBtnUploadClick() {
         platform::Prompt().MessageBox(
             "Please confirm that you have updated the Loader before attempting to update the "
             "Application.",
-            "ConfirmLoaderUpdated", platform::MsgIcon::Warning,
+            "Warning", platform::MsgIcon::Warning,
             platform::MbYes | platform::MbNo) != platform::MbYes)
         return;
     if (!CheckModules()) return;
@@ -523,7 +524,9 @@ bool TFormKVR::SendLoaderCommand(int module, char kind) {
     std::string reply;
     bool ok = UploadCommand(true, frame, &reply);
     if (!UploadGoesOn(run)) return false;
-    LogBoth(reply, "INFORMATION");
+    // A silent or refused loader may leave nothing to show: no empty entry for it.
+    if (std::any_of(reply.begin(), reply.end(), [](char c) { return (unsigned char)c > ' '; }))
+        LogBoth(reply, "INFORMATION");
     // A complete reply is not yet a yes: the loader must say it expects the hex, or has burnt.
     if (ok && !(burn ? loader::BurnReplyAccepted(d->BoardType, reply)
                      : loader::LoadReplyAccepted(d->BoardType, reply))) {
@@ -591,6 +594,7 @@ bool TFormKVR::StartUploadThread() {
             return false;
         SerialPortSlot& s = FormComms->SerialSlots[size_t(d.SerialSlot)];
         in.PortName = s.PortName;
+        in.Baud = linkrules::TextToInt(s.Baud, 0);
         in.Port = std::make_unique<platform::SerialPort>();
         if (!s.Port.IsOpen() || !in.Port->Duplicate(s.Port)) return false;
         in.ReadAttemptsText = Text(FormSettings->EditSerialReadAttempts);

@@ -237,7 +237,7 @@ int ModuleRow(int module, int boardFamily) {
 int CheckModules(const std::array<bool, 9>& ticked, int boardFamily,
                  const std::function<bool(int module)>& load) {
     for (int module = loader::MainApplication; module <= loader::MainLoader; ++module) {
-        if (module == loader::MainFont4 && boardFamily != loader::BoardPcb630) continue;
+        if (ModuleRow(module, boardFamily) < 0) continue;
         if (!ticked[size_t(module)]) continue;
         if (!load(module)) return module;
     }

@@ -97,6 +97,9 @@ std::string UnsendableRecord(int count, const std::function<const char*(int)>& s
 // The index of the record whose header is tested: the first that is not an address record.
 int HeaderRecordIndex(const LineBuffer& buffer);
 
+// The one choice of a display type's row for a board: the PCB630 rows for a PCB630 board, the
+// PCB410 rows for any other (an unknown family included). The firmware panel offers, and the
+// upload loads, each module from this row.
 int ModuleRow(int module, int boardFamily);
 
 // ticked[m], m = 1..8: the module's check box is enabled and ticked. Loads in upload order

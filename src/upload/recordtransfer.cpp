@@ -77,7 +77,7 @@ void RecordTransfer::StartRecord(int index) {
     if (plan_.debugging && AwaitsReply(index)) Post("** DEBUGGING ** SendCommand reply wanted.");
 }
 
-void RecordTransfer::Sent(bool ok) {
+void RecordTransfer::Sent(bool ok, int64_t nowMs) {
     if (action_ != Send) return;
     if (!ok) {
         Finish(false);
@@ -86,7 +86,7 @@ void RecordTransfer::Sent(bool ok) {
     linePosition_ = index_ + 1;
     if (AwaitsReply(index_)) {
         action_ = Read;
-        wait_ = linkrules::ReplyWait(plan_.readAttempts, true);
+        StartWait(nowMs);
         reply_.clear();
         // A part line still waiting was read before this record went out.
         staleBytes_ = pending_.size();
@@ -95,18 +95,43 @@ void RecordTransfer::Sent(bool ok) {
     StartRecord(index_ + 1);
 }
 
-void RecordTransfer::Received(const char* data, size_t count) {
+void RecordTransfer::StartWait(int64_t nowMs) {
+    wait_ = linkrules::ReplyWait(plan_.readAttempts, true);
+    waitStart_ = nowMs;
+}
+
+int64_t RecordTransfer::WaitLimitMs() const {
+    if (plan_.readDelayMs <= 0) return -1;
+    return int64_t(std::max(plan_.readAttempts, 0)) * plan_.readDelayMs +
+           std::max(plan_.lineTimeMs, 0);
+}
+
+int64_t RecordTransfer::WaitLeftMs(int64_t nowMs) const {
+    const int64_t limit = WaitLimitMs();
+    if (limit < 0) return -1;
+    return std::max<int64_t>(0, waitStart_ + limit - nowMs);
+}
+
+void RecordTransfer::Received(const char* data, size_t count, int64_t nowMs) {
     if (action_ != Read) return;
     const size_t tail = pending_.size();
     pending_.append(data, count);
-    const bool news = TakeLines();
-    if (action_ != Read || news) return;
-    // More of an acknowledgement or of the completion line, arriving a few bytes at a time.
-    if (pending_.size() > tail && loader::PartialTransferReply(pending_)) return;
-    // Nothing decided and the loader did not move on: the read spends an attempt.
-    const auto outcome = wait_.AfterRead("", 0, 0);
-    if (wait_.TakeDelayNotice()) Post("Unexpected delay in communication (t1). Please wait. ");
-    if (outcome == linkrules::ReplyWait::TimedOut) {
+    if (TakeLines()) {
+        // Decided, or the loader moved on to a newer record: a new wait begins.
+        if (action_ == Read) StartWait(nowMs);
+        return;
+    }
+    if (action_ != Read) return;
+    bool timedOut = false;
+    // More of an acknowledgement or of the completion line, arriving a few bytes at a time,
+    // spends no attempt; anything else that decides nothing does.
+    if (pending_.size() <= tail || !loader::PartialTransferReply(pending_)) {
+        timedOut = wait_.AfterRead("", 0, 0) == linkrules::ReplyWait::TimedOut;
+        if (wait_.TakeDelayNotice()) Post("Unexpected delay in communication (t1). Please wait. ");
+    }
+    // Whatever the reads brought, the wait stays within the read settings.
+    if (WaitLeftMs(nowMs) == 0) timedOut = true;
+    if (timedOut) {
         Post("GetData timed-out.");
         Finish(false);
     }

@@ -20,12 +20,16 @@
 // and nothing after a failure turns it into success.
 //
 // Lines are examined as soon as they are read, also those behind the line that moved the
-// transfer on; bytes read before a record went out never acknowledge it. Every read that neither
-// decides nor brings an acknowledgement newer than all before it (the loader working through
-// the block) spends one of the record's read attempts, so a loader that repeats itself or
-// chatters cannot hold the transfer; only the reply's tail that the texts show is kept.
+// transfer on; bytes read before a record went out never acknowledge it. An acknowledgement
+// newer than all before it (the loader working through the block) starts the wait afresh; a read
+// that only lengthens an acknowledgement or the completion line on its way spends nothing; every
+// other read that decides nothing (an empty read, a repeated old acknowledgement, noise) spends
+// one of the read attempts. Besides, one wait never outlasts what the read settings allow a
+// silent display, attempts x read delay, plus one line's time: a loader that drips its lines out
+// cannot hold a record for longer either. Only the reply's tail that the texts show is kept.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,8 @@ struct Plan {
     int blockLength = 1;     // records per awaited reply in fast mode (at least 1)
     int readAttempts = 32;   // reads without news allowed per awaited reply
     bool debugging = false;  // the DEBUGGING texts
+    int readDelayMs = 0;     // the wait of one empty read; 0: the wait is bounded by attempts only
+    int lineTimeMs = 0;      // the time one loader line takes to come in whole
 };
 
 // One line of loader output, without its line end.
@@ -63,9 +69,13 @@ public:
     bool AwaitsReply(int index) const;
 
     // The record went out whole (true) or the write failed or was cut (false: the transfer fails).
-    void Sent(bool ok);
-    // What one read brought; count 0 is an empty read.
-    void Received(const char* data, size_t count);
+    // nowMs: a monotonic clock reading, for the bound of the wait that may follow.
+    void Sent(bool ok, int64_t nowMs = 0);
+    // What one read brought; count 0 is an empty read. nowMs: when the read ended.
+    void Received(const char* data, size_t count, int64_t nowMs = 0);
+    // How much longer the awaited reply may take (a read waits no longer than this); -1 when
+    // only the attempts bound the wait.
+    int64_t WaitLeftMs(int64_t nowMs) const;
     // The read itself failed (a socket error): the transfer fails.
     void ReadFailed();
     // The thread was told to stop: the transfer fails.
@@ -81,6 +91,9 @@ private:
     void StartRecord(int index);
     void PostReplyTexts();
     void Finish(bool ok);
+    void StartWait(int64_t nowMs);
+    // attempts x read delay + one line's time; -1: no bound in time.
+    int64_t WaitLimitMs() const;
     // Examines every complete line read; true when one of them was news (see above).
     bool TakeLines();
     // Takes the next `count` bytes of pending_ into the reply's tail.
@@ -93,6 +106,7 @@ private:
     int linePosition_ = 0;
     bool succeeded_ = false;
     linkrules::ReplyWait wait_{32, true};
+    int64_t waitStart_ = 0;
     std::string pending_;    // bytes read and not yet split into lines
     size_t taken_ = 0;       // of pending_, split off by the TakeLines under way
     size_t staleBytes_ = 0;  // of pending_, read before the awaited record went out

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "link/linkrules.h"
 #include "platform/clock.h"
@@ -13,8 +14,25 @@
 
 namespace {
 
-// A drain or flush gives up after this much: a line that never falls silent is not drained.
+// A drain or flush gives up after this much, or a serial drain after this long: a line that
+// never falls silent (a loader dripping its output) is not drained.
 constexpr size_t DrainLimit = size_t(1) << 20;
+constexpr int64_t DrainMs = 1000;
+
+// The reads wait on the real clock (poll), and so does the bound of their wait.
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The time the longest line a loader sends during a transfer ("021 OK Upload complete" CR LF)
+// takes to come in: one more read, or its characters at the port's speed when that is longer.
+int LineTimeMs(int readDelayMs, int baud) {
+    constexpr int64_t LongestLineBits = 24 * 10;
+    const int64_t onLine = baud > 0 ? (LongestLineBits * 1000 + baud - 1) / baud : 0;
+    return int(std::max<int64_t>(readDelayMs, onLine));
+}
 
 }  // namespace
 
@@ -69,6 +87,9 @@ void IndividualUpload::Execute() {
         plan.blockLength = loader::BlockLength(in_.FastUpload, !in_.IsSerial, -1);
         plan.readAttempts = ReadAttempts;
         plan.debugging = in_.Debugging;
+        // A serial read waits the port's read bound, a socket read the IP read delay.
+        plan.readDelayMs = in_.IsSerial ? platform::SerialReadBoundMs : readDelayMs_;
+        plan.lineTimeMs = LineTimeMs(plan.readDelayMs, in_.IsSerial ? in_.Baud : 0);
         transfer::RecordTransfer t(plan);
         for (;;) {
             if (t.Next() != transfer::RecordTransfer::Finished && Terminated()) t.Cancel();
@@ -77,12 +98,15 @@ void IndividualUpload::Execute() {
             if (t.Next() == transfer::RecordTransfer::Send) {
                 const bool ok =
                     SendData(loader::RecordFrame(in_.SerialNumber, in_.Records->Slot(t.Record())));
-                t.Sent(ok);
+                t.Sent(ok, NowMs());
                 flags_.LinePosition = t.LinePosition();
             } else {
                 std::string got;
-                if (ReceiveData(got))
-                    t.Received(got.data(), got.size());
+                const int64_t left = t.WaitLeftMs(NowMs());
+                const int bound =
+                    int(left < 0 ? plan.readDelayMs : std::min<int64_t>(plan.readDelayMs, left));
+                if (ReceiveData(got, bound))
+                    t.Received(got.data(), got.size(), NowMs());
                 else
                     t.ReadFailed();
             }
@@ -90,14 +114,15 @@ void IndividualUpload::Execute() {
         succeeded = t.Succeeded();
         last = t.TakeMessages();
     }
+    // Said when it happened, not after the drain: a chattering line may take the drain's
+    // whole bound. A window that is closing does not wait for the mailbox's pace.
+    if (!Terminated())
+        for (const std::string& m : last) ReportMessage(m);
     if (in_.IsSerial)
         DrainSerial();
     else
         FlushEthernet();
     flags_.TransferSucceeded = succeeded;
-    // A window that is closing does not wait for the mailbox's pace.
-    if (!Terminated())
-        for (const std::string& m : last) ReportMessage(m);
     if (in_.Port) in_.Port->Close();
     if (in_.Socket >= 0) platform::SocketClose(in_.Socket);
     in_.Socket = -1;
@@ -144,24 +169,24 @@ bool IndividualUpload::SendData(const std::string& frame) {
     return true;
 }
 
-bool IndividualUpload::ReceiveData(std::string& got) {
+bool IndividualUpload::ReceiveData(std::string& got, int boundMs) {
     char buffer[4096];
     if (in_.IsSerial) {
-        const int n = in_.Port ? in_.Port->Read(buffer, sizeof buffer) : -1;
+        const int n = in_.Port ? in_.Port->Read(buffer, sizeof buffer, boundMs) : -1;
         if (n < 0) {
             ReportMessage("Unknown ReadFile error.");
             return false;
         }
         got.assign(buffer, size_t(n));
     } else {
-        // Waits up to IP_READ_DELAY for the reply to start, and takes at once what is there.
+        // Waits up to IP_READ_DELAY (less when the reply's wait ends sooner) for the reply to
+        // start, and takes at once what is there.
         auto fail = [this] {
             ReportMessage(SocketPrefix() + " Receive failed, return code: " +
                           std::to_string(platform::SocketLastError()));
             return false;
         };
-        const int ready =
-            in_.Socket < 0 ? -1 : platform::SocketWaitReadable(in_.Socket, readDelayMs_);
+        const int ready = in_.Socket < 0 ? -1 : platform::SocketWaitReadable(in_.Socket, boundMs);
         if (ready < 0) return fail();
         while (ready > 0 && got.size() < sizeof buffer * 4) {
             const int waiting = platform::SocketBytesWaiting(in_.Socket);
@@ -189,14 +214,15 @@ void IndividualUpload::DrainSerial() {
     if (!in_.Port || !in_.Port->IsOpen()) return;
     char buffer[4096];
     size_t total = 0;
+    const int64_t end = NowMs() + DrainMs;
     for (;;) {
         const int n = in_.Port->Read(buffer, sizeof buffer);
-        if (n <= 0 || (total += size_t(n)) > DrainLimit) break;
+        if (n <= 0 || (total += size_t(n)) > DrainLimit || NowMs() >= end) break;
     }
 }
 
 void IndividualUpload::FlushEthernet() {
-    if (in_.Socket <= 0) return;
+    if (in_.Socket < 0) return;
     char buffer[4096];
     size_t total = 0;
     for (;;) {

@@ -28,6 +28,7 @@ struct IndividualUploadInputs {
     // sends nothing on the port meanwhile).
     std::string PortName;
     std::unique_ptr<platform::SerialPort> Port;
+    int Baud = 0;  // the port's speed, 0 when unknown
     // Ethernet link: a second descriptor of the display's connection, the thread's own (closed
     // when it ends), and the pool's socket number the texts name.
     std::string IPText;
@@ -65,8 +66,9 @@ protected:
 private:
     void ReportMessage(const std::string& text);
     bool SendData(const std::string& frame);
-    // One read: bytes into `got`; false on a link fault.
-    bool ReceiveData(std::string& got);
+    // One read, waiting at most boundMs for something to arrive: bytes into `got`; false on a
+    // link fault.
+    bool ReceiveData(std::string& got, int boundMs);
     void DrainSerial();
     void FlushEthernet();
     std::string SocketPrefix() const;

@@ -8,6 +8,7 @@
 
 #include "link/unitquery.h"
 #include "shell/termination.h"
+#include "shell/unitiolog.h"
 #include "upload/unitactivitysummary.h"
 #include "upload/upload_fixture.h"
 
@@ -123,6 +124,7 @@ TEST_F(UploadToSerialDisplay, FailurePaths) {
         std::string logged;              // the ERROR entry that names the failure
         bool finalBox;                   // loader entry failures show none
         bool cross;
+        std::string reply = "";  // the loader's answer to its load or burn command, logged
     };
     const std::string A = "A\r\n", run = "run app\r\n";
     const std::string failedBox =
@@ -151,7 +153,8 @@ TEST_F(UploadToSerialDisplay, FailurePaths) {
          {"load app\r\n", A, run, A, run},
          "Loader 'load' command refused.",
          true,
-         false},
+         false,
+         "002 ERR Load refused"},
         {"transfer fails mid-module",
          [](sim::Line& l) {
              l.SetLoader("0A", {.bootDelayMs = 10, .runAppDelayMs = 10, .failRecord = 5});
@@ -167,7 +170,8 @@ TEST_F(UploadToSerialDisplay, FailurePaths) {
          {"burn app\r\n", A, run, run},
          "Application module failed to burn into 0A:Door (",
          true,
-         false},
+         false,
+         "033 ERR Flash programming failed"},
         // A silent loader: the time-out gives the display up, but only after the return sequence
         // has gone out over its link.
         {"load not answered",
@@ -190,6 +194,13 @@ TEST_F(UploadToSerialDisplay, FailurePaths) {
         ASSERT_GE(all.size(), c.after.size());
         EXPECT_EQ(std::vector<std::string>(all.end() - long(c.after.size()), all.end()), c.after);
         EXPECT_EQ(Logged("ERROR", c.logged), 1);
+        // A loader's answer is logged as it came; a silent loader leaves no empty entry.
+        if (!c.reply.empty()) {
+            EXPECT_EQ(Logged("INFORMATION", c.reply), 1);
+        }
+        EXPECT_EQ(Logged("INFORMATION", "<INFORMATION></INFORMATION>"), 0);
+        const std::vector<std::string> io = FormIOLog->Lines();
+        EXPECT_EQ(std::count(io.begin(), io.end(), std::string()), 0);
         EXPECT_EQ(Shown(failedBox), c.finalBox);
         EXPECT_FALSE(Shown(CompletionText));
         EXPECT_EQ(CrossShown(loader::MainApplication), c.cross);
@@ -203,6 +214,60 @@ TEST_F(UploadToSerialDisplay, FailurePaths) {
             EXPECT_FALSE(FormComms->HoldsSerialShare(0));
             EXPECT_FALSE(FormKVR->Displays[0].Connected);
             EXPECT_EQ(FormComms->KeepLinkOnTimeOut, -1);
+        }
+    }
+}
+
+// The question before an Application upload is a warning box captioned as the others are; No
+// leaves the display alone.
+TEST_F(UploadToSerialDisplay, LoaderQuestionIsAWarningBox) {
+    MakeDisplay(false);
+    GiveModule(loader::MainApplication, 5);
+    prompter->messageAnswers.push_back(platform::MbNo);
+    Select(0);
+    FormKVR->ShowFirmwarePanel();
+    FormKVR->BitBtnUploadClick();
+    const std::string question =
+        "Please confirm that you have updated the Loader before attempting to update the "
+        "Application.";
+    auto p = std::find_if(prompter->prompts.begin(), prompter->prompts.end(),
+                          [&](const Prompt& p) { return p.text == question; });
+    ASSERT_NE(p, prompter->prompts.end());
+    EXPECT_EQ(p->caption, "Warning");
+    EXPECT_EQ(p->icon, platform::MsgIcon::Warning);
+    EXPECT_EQ(p->buttons, platform::MbYes | platform::MbNo);
+    EXPECT_FALSE(FormKVR->UploadBusy());
+    EXPECT_TRUE(CommandsNow().empty());
+}
+
+// Each module is offered from the display type's row its file is then taken from: the PCB630
+// row for a PCB630 board, the PCB410 row for any other, an unknown family included. With one row
+// filled at a time, a module is offered (and ticked) exactly when its file will be found.
+TEST_F(UploadToSerialDisplay, PanelOffersModulesFromTheRowTheyAreLoadedFrom) {
+    MakeDisplay(false);
+    const int module = loader::MainConfiguration;
+    AvailableDisplayType& type = FormDefine->DisplayTypes[0];
+    for (const int board : {-1, loader::BoardPcb410, loader::BoardPcb630}) {
+        for (const int filled : {loader::BoardPcb410, loader::BoardPcb630}) {
+            SCOPED_TRACE("board " + std::to_string(board) + ", row " + std::to_string(filled));
+            for (auto& p : type.ModulePath) p.clear();
+            for (auto& f : type.ModuleFile) f.clear();
+            FormKVR->Displays[0].BoardType = board;
+            GiveModule(module, 3, filled);
+            const bool offered = filled == (board == loader::BoardPcb630 ? loader::BoardPcb630
+                                                                         : loader::BoardPcb410);
+            prompter->prompts.clear();
+            const std::string opened = "Intel HEX file m2.hex opened successfully.";
+            const int openedBefore = Logged("INFORMATION", opened);
+            FormKVR->ShowFirmwarePanel();
+            const QCheckBox* box = FormKVR->ModuleCheckBoxes[size_t(module)];
+            EXPECT_EQ(box->isEnabled(), offered);
+            EXPECT_EQ(box->isChecked(), offered);
+            EXPECT_EQ(FormKVR->CheckBoxFWf4->isHidden(), board != loader::BoardPcb630);
+            // What is offered is found: no "missing" box for it.
+            EXPECT_TRUE(FormKVR->CheckModules());
+            EXPECT_TRUE(prompter->MessageTexts().empty());
+            EXPECT_EQ(Logged("INFORMATION", opened) - openedBefore, offered ? 1 : 0);
         }
     }
 }

@@ -361,3 +361,116 @@ TEST(IndividualUploadThread, ChatteringLoaderEndsTheTransfer) {
     close(sv[0]);
     close(sv[1]);
 }
+
+// A loader that drips an old acknowledgement out a byte at a time, so that nearly every read
+// finds something, is given up on the real clock after what the read settings allow a silent
+// display plus one line's time: 8 attempts of 50 ms (a serial read's bound, or the IP read
+// delay), and one more read for the line. Counting attempts alone, a dripped line would cost
+// two attempts (its CR and its LF each end a line) and the record would be held over 1.9 s.
+TEST(IndividualUploadThread, DrippingLoaderIsGivenUpWithinTheReadSettings) {
+    using Clock = std::chrono::steady_clock;
+    const auto allowed = std::chrono::milliseconds(8 * 50 + 50);
+    for (const bool serial : {true, false}) {
+        SCOPED_TRACE(serial ? "serial" : "socket");
+        int threadEnd = -1, loaderEnd = -1;
+        char name[128] = {};
+        platform::SerialPort port;
+        if (serial) {
+            termios raw{};
+            cfmakeraw(&raw);
+            ASSERT_EQ(openpty(&loaderEnd, &threadEnd, name, &raw, nullptr), 0);
+            ASSERT_TRUE(port.Open(name));
+            ASSERT_TRUE(port.Configure("19200"));
+        } else {
+            int sv[2];
+            ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+            threadEnd = sv[0];
+            loaderEnd = sv[1];
+        }
+        std::atomic<bool> dripping{false}, stop{false};
+        Clock::time_point awaited{}, givenUp{};
+        TinyLoader loader(loaderEnd, 50, [&](int n) {
+            if (n < 2) return "020 OK [" + std::to_string(n) + "]\r\n";
+            awaited = Clock::now();  // record 2 has arrived: its acknowledgement never will
+            dripping = true;
+            return std::string();
+        });
+        loader.Run();
+        std::thread drip([&] {
+            const std::string stale = "020 OK [1]\r\n";
+            for (size_t k = 0; !stop;) {
+                if (dripping && write(loaderEnd, &stale[k++ % stale.size()], 1) < 0) break;
+                usleep(40000);
+            }
+        });
+        Outcome o;
+        IndividualUploadInputs in = Inputs(o, Module(50));
+        in.ReadAttemptsText = "8";
+        in.IPReadDelayText = "50";
+        in.Post = [&](const std::string& t) {
+            if (t == "GetData timed-out.") givenUp = Clock::now();
+            std::lock_guard<std::mutex> l(o.m);
+            o.posts.push_back(t);
+        };
+        if (serial) {
+            in.Port = std::make_unique<platform::SerialPort>();
+            ASSERT_TRUE(in.Port->Duplicate(port));
+            in.PortName = name;
+        } else {
+            in.IsSerial = false;
+            in.Socket = platform::SocketDuplicate(threadEnd);
+        }
+        {
+            IndividualUpload thread(std::move(in), o.Flags());
+            Wait(o);
+            thread.Terminate();  // only when it never ended on its own
+        }
+        stop = true;
+        drip.join();
+        loader.stop = true;
+        loader.thread.join();
+        EXPECT_FALSE(o.succeeded);
+        EXPECT_EQ(o.position, 2);
+        ASSERT_NE(givenUp, Clock::time_point{});
+        // From the loader's receipt of the record (a little after the wait began) to the time-out.
+        const auto held = givenUp - awaited;
+        EXPECT_LE(held, allowed + std::chrono::milliseconds(400))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+        EXPECT_GE(held, allowed - std::chrono::milliseconds(100))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms";
+        port.Close();
+        close(threadEnd);
+        close(loaderEnd);
+    }
+}
+
+// Descriptor 0 is a socket like any other: the input a display left on it before the transfer
+// is flushed, not taken for the first record's reply.
+TEST(IndividualUploadThread, FlushesASocketOnDescriptorZero) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const std::string stale = "044 ERR Left over\r\n";
+    ASSERT_EQ(write(sv[1], stale.data(), stale.size()), ssize_t(stale.size()));
+    TinyLoader loader(sv[1], 5, nullptr);
+    const int savedInput = dup(0);
+    ASSERT_GE(savedInput, 0);
+    ASSERT_EQ(dup2(sv[0], 0), 0);
+    Outcome o;
+    IndividualUploadInputs in = Inputs(o, Module(5));
+    in.IsSerial = false;
+    in.Socket = 0;  // the thread's own descriptor: it closes it when it ends
+    loader.Run();
+    {
+        IndividualUpload thread(std::move(in), o.Flags());
+        Wait(o);
+    }
+    dup2(savedInput, 0);
+    close(savedInput);
+    loader.stop = true;
+    loader.thread.join();
+    EXPECT_TRUE(o.succeeded);
+    EXPECT_EQ(loader.frames.size(), 5u);
+    EXPECT_EQ(o.posts.back(), "Hex transfer successful.");
+    close(sv[0]);
+    close(sv[1]);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -31,6 +32,7 @@ struct FakeLoader {
     std::function<std::string(int index)> answer;
     bool failSendAt = false;
     int failIndex = -1;
+    int readMs = 0;  // the transfer's clock moves on this much with every read
 
     std::vector<int> sent;
     std::vector<std::string> messages;
@@ -42,6 +44,7 @@ struct FakeLoader {
         RecordTransfer t(plan);
         std::deque<int> line;
         std::string input;
+        int64_t now = 0;
         auto handle = [&](int n) {
             for (int k = 0; k < n && !line.empty(); ++k) {
                 input += answer(line.front());
@@ -58,12 +61,13 @@ struct FakeLoader {
                 }
                 maxAhead = std::max(maxAhead, int(line.size()));
                 if (perRead == 0) handle(int(line.size()));
-                t.Sent(ok);
+                t.Sent(ok, now);
             } else {
                 if (perRead > 0) handle(perRead);
                 const size_t n = chunk ? std::min(chunk, input.size()) : input.size();
                 if (n == 0) ++emptyReads;
-                t.Received(input.data(), n);
+                now += readMs;
+                t.Received(input.data(), n, now);
                 input.erase(0, n);
             }
             for (auto& m : t.TakeMessages()) messages.push_back(m);
@@ -321,6 +325,61 @@ TEST(RecordTransfer, AReplyArrivingByteByByteSpendsNoAttempts) {
         for (char c : reply) t.Received(&c, 1);
         EXPECT_TRUE(t.Succeeded());
     }
+}
+
+// One record's wait stays within what the read settings allow a silent display (32 x 250 ms)
+// plus one line's time (250 ms), whatever the loader drips out meanwhile: here one byte every
+// 240 ms, so that every read finds something. A read is never longer than the wait has left.
+TEST(RecordTransfer, DrippingLoaderIsGivenUpWithinTheReadSettings) {
+    const int64_t silent = 32 * 250, line = 250;
+    const struct {
+        const char* name;
+        std::string drip;  // sent over and over
+    } cases[] = {
+        {"an old acknowledgement", Ack(1)},
+        {"an old acknowledgement without its zero", Ack(1, false)},
+        {"the awaited acknowledgement, its number never ending", "020 OK [" + std::string(60, '3')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plan plan{5, false, 1, 32, false};
+        plan.readDelayMs = 250;
+        plan.lineTimeMs = int(line);
+        RecordTransfer t(plan);
+        t.Sent(true, 0);
+        const std::string a = Ack(1);
+        t.Received(a.data(), a.size(), 100);
+        const int64_t start = 1000;
+        t.Sent(true, start);  // record 1 waits for "020 OK [2]"
+        int64_t now = start;
+        std::vector<std::string> messages;
+        for (size_t k = 0; t.Next() == RecordTransfer::Read && now < start + 200000; ++k) {
+            // A read waits no longer than the wait has left.
+            now += std::min<int64_t>(240, t.WaitLeftMs(now));
+            t.Received(&c.drip[k % c.drip.size()], 1, now);
+            for (auto& m : t.TakeMessages()) messages.push_back(m);
+        }
+        EXPECT_FALSE(t.Succeeded());
+        EXPECT_LE(now - start, silent + line);
+        EXPECT_GT(now - start, silent);
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), "GetData timed-out."), 1);
+    }
+}
+
+// A loader working through a fast upload's block more slowly than the read settings allow one
+// reply, its lines arriving in pieces: each acknowledgement newer than all before starts the
+// wait afresh.
+TEST(RecordTransfer, EachNewerAcknowledgementStartsTheWaitAfresh) {
+    FakeLoader f;
+    f.plan = {299, true, 75, 32, false};
+    f.plan.readDelayMs = 250;
+    f.plan.lineTimeMs = 250;
+    f.perRead = 1;
+    f.chunk = 5;
+    f.readMs = 240;  // a block of 75 takes about 45 s
+    RecordTransfer t = f.Run();
+    EXPECT_TRUE(t.Succeeded());
+    EXPECT_EQ(f.Count("GetData timed-out."), 0);
 }
 
 // What a long chatter leaves is bounded: the texts show the reply's tail, ending in the line
