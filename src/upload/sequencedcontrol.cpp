@@ -86,7 +86,10 @@ bool TFormSequencedUpload::LinkOpen(int queue) const {
 }
 
 void TFormSequencedUpload::CloseRemainingModules(int q, const std::string& text) {
-    int row = Queues[q].CurrentRow;
+    CloseRowModules(q, Queues[q].CurrentRow, text);
+}
+
+void TFormSequencedUpload::CloseRowModules(int q, int row, const std::string& text) {
     if (row < 1 || row > Grid.DisplayRows) return;
     for (int c = FirstModuleColumn; c <= LastModuleColumn; ++c) {
         if (Grid.Cells[row][c] != Required) continue;
@@ -129,7 +132,12 @@ void TFormSequencedUpload::TimerQTimer(int queue) {
 
 void TFormSequencedUpload::TimerUploadControlTimer() {
     StringGridSQ->viewport()->update();
-    for (int q = 0; q < MaxQueues && SequenceRunning; ++q) StepQueue(q);
+    for (int q = 0; q < MaxQueues && SequenceRunning; ++q) {
+        if (terminating_)
+            StepTermination(q);
+        else
+            StepQueue(q);
+    }
     ShowGridTexts();
     if (terminating_ && !SequenceRunning) FinishTermination();
 }
