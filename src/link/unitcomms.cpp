@@ -70,6 +70,17 @@ void LogSocketError() {
 int WaitReadable(int sock, int ms) {
     return platform::SocketWaitReadable(sock, int(std::lround(ms * platform::TimeScale())));
 }
+// WaitReadable that a termination request ends at once: it looks for one every 20 ms of real
+// time.
+int WaitReadableUnlessEnding(int sock, int ms) {
+    const int64_t end = platform::TickCount() + ms;
+    for (;;) {
+        const int64_t slice = std::max<int64_t>(1, std::llround(20 / platform::TimeScale()));
+        const int64_t left = std::max<int64_t>(0, end - platform::TickCount());
+        const int ready = WaitReadable(sock, int(std::min(left, slice)));
+        if (ready != 0 || left <= slice || platform::EndRequested()) return ready;
+    }
+}
 bool InPool(int i) {
     return i >= 0 && i < LinkSlotCount;
 }
@@ -576,9 +587,16 @@ bool TFormComms::SendCommand(bool waitReply, QPlainTextEdit* memo, const char* c
             // are there, and a silent display still costs the whole delay.
             const int sock = d->IsSerial ? -1 : SocketOf(*d);
             if (sock >= 0)
-                WaitReadable(sock, plan.delayMs);
+                WaitReadableUnlessEnding(sock, plan.delayMs);
             else
-                platform::Sleep(plan.delayMs);
+                platform::SleepUnlessEnding(plan.delayMs);
+        }
+        // The program is ending: the wait ends now, as a failure that is no time-out of the
+        // display (no box, the link kept); the way out still sends a loader its return.
+        if (platform::EndRequested()) {
+            LogBoth("Program ending: no longer waiting for a reply from " + LinkName(*d) + ".",
+                    "INFORMATION");
+            return false;
         }
         if (!ReadReply()) {
             lost();
@@ -703,7 +721,7 @@ bool TFormComms::ReadReply() {
     if (d->IsSerial) {
         auto delay = linkrules::DelayMs(Setting(&TFormSettings::EditSerialReadDelay));
         if (!delay) return false;
-        if (*delay > 0) platform::Sleep(*delay);
+        if (*delay > 0) platform::SleepUnlessEnding(*delay);
         SerialPortSlot* s = SerialOf(*d);
         int n = 0;
         if (s && s->Handle != 0 && room > 0)
@@ -733,7 +751,7 @@ bool TFormComms::ReadReply() {
             } else {
                 // Waits for the first bytes up to the delay; after them, takes only what has
                 // arrived: whether the reply is complete is the transaction's question.
-                const int ready = WaitReadable(sock, got == 0 ? *delay : 0);
+                const int ready = WaitReadableUnlessEnding(sock, got == 0 ? *delay : 0);
                 waiting = ready <= 0 ? ready : platform::SocketBytesWaiting(sock);
             }
         }

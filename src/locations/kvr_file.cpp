@@ -235,11 +235,15 @@ void TFormKVR::FormCloseQuery(bool& canClose) {
         return;
     }
     canClose = false;
-    if (LocationModified && AskYesNo(SaveQuestion, "Warning", MsgIcon::Warning))
+    // A termination request while a question is open ends the question and confirms the close
+    // (CloseConfirmed): the close goes on as one the user confirmed, with nothing saved.
+    if (LocationModified && AskYesNo(SaveQuestion, "Warning", MsgIcon::Warning) && !CloseConfirmed)
         FileSaveClick(nullptr);
-    if (platform::Prompt().MessageBox("Are you sure you want to close the application?",
+    if (!CloseConfirmed &&
+        platform::Prompt().MessageBox("Are you sure you want to close the application?",
                                       "Confirmation", MsgIcon::Question,
-                                      platform::MbYes | platform::MbNo) == platform::MbNo)
+                                      platform::MbYes | platform::MbNo) == platform::MbNo &&
+        !CloseConfirmed)
         return;
     if (FormLog) FormLog->close();
     canClose = true;

@@ -13,4 +13,13 @@ int64_t TickCount();
 void SetTimeScale(double scale);
 double TimeScale();
 
+// A request to end the program (a termination signal). Set from a signal handler, so it is a
+// lock-free atomic and nothing else; the waits for a display's reply end once it is set.
+void RequestEnd();
+bool EndRequested();
+// Only tests take a request back, before the next program run in the same process.
+void ClearEndRequest();
+// Sleep(ms) that ends early once an end is requested; false then.
+bool SleepUnlessEnding(int64_t ms);
+
 }  // namespace platform

@@ -5,8 +5,11 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
+#include <vector>
 
+#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -14,6 +17,8 @@ namespace platform {
 namespace {
 QtPrompter g_qtPrompter;
 Prompter* g_prompter = nullptr;
+// The message boxes open now, innermost last.
+std::vector<QPointer<QMessageBox>> g_openBoxes;
 
 QString L1(const std::string& s) {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
@@ -68,8 +73,14 @@ std::string QtFilterFromPipes(const std::string& filter) {
     return out;
 }
 
+int DismissedAnswer(int buttons) {
+    return (buttons & MbCancel) ? MbCancel : (buttons & MbNo) ? MbNo : MbOk;
+}
+
 int QtPrompter::MessageBox(const std::string& text, const std::string& caption, MsgIcon icon,
                            int buttons) {
+    // Nobody is there to answer any more: the box would only hold the program's end.
+    if (EndRequested()) return DismissedAnswer(buttons);
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(L1(caption));
     box.setText(L1(text));
@@ -103,10 +114,19 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
         if (buttons & p.ours) qtButtons |= p.qt;
     if (!qtButtons) qtButtons = QMessageBox::Ok;
     box.setStandardButtons(qtButtons);
+    g_openBoxes.emplace_back(&box);
     int r = box.exec();
+    std::erase(g_openBoxes, QPointer<QMessageBox>(&box));
     for (const Pair& p : pairs)
         if (r == p.qt) return p.ours;
-    return (buttons & MbCancel) ? MbCancel : (buttons & MbNo) ? MbNo : MbOk;
+    return DismissedAnswer(buttons);
+}
+
+void QtPrompter::EndOpenBoxes() {
+    // No standard button has this code: the box answers as one closed without a button, whatever
+    // buttons it offers (a box without Cancel or No cannot be closed otherwise).
+    for (const QPointer<QMessageBox>& box : std::vector(g_openBoxes))
+        if (box) box->done(-1);
 }
 
 std::string QtPrompter::OpenFile(const FileDialogRequest& request) {

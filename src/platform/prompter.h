@@ -45,7 +45,14 @@ public:
     // Opens a file with the desktop's handler for its kind (a report in the spreadsheet program).
     // Only the Qt prompter opens anything; other prompters open nothing unless they say so.
     virtual bool OpenDocument(const std::string& path) { return false; }
+    // The program is ending: every message box open now ends as if closed without a button
+    // (DismissedAnswer), so that its caller can take the way out. Boxes asked for once an end
+    // is requested are not shown at all.
+    virtual void EndOpenBoxes() {}
 };
+
+// The answer of a message box closed without a button: Cancel, else No, else OK.
+int DismissedAnswer(int buttons);
 
 // The prompter in force; the Qt one unless a test installed another.
 Prompter& Prompt();
@@ -61,6 +68,7 @@ public:
     std::string SaveFile(const FileDialogRequest& request) override;
     int ExecModal(QDialog* dialog) override;
     bool OpenDocument(const std::string& path) override;
+    void EndOpenBoxes() override;
 };
 
 // "Text files|*.txt|All|*" -> "Text files (*.txt);;All (*)"

@@ -9,16 +9,19 @@
 #include <cerrno>
 
 #include "locations/unitkvrmain.h"
+#include "platform/clock.h"
+#include "platform/prompter.h"
 #include "upload/unitsequencedupload.h"
 
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
-bool g_requested = false;
 
-// Only async-signal-safe work here: one byte into the pipe wakes the message loop.
+// Only async-signal-safe work here: the request flag (a lock-free atomic) ends the waits for a
+// display at once, wherever they block; one byte into the pipe wakes the message loop.
 void OnSignal(int) {
     const int saved = errno;
+    platform::RequestEnd();
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
     errno = saved;
@@ -28,10 +31,13 @@ void EndNow() {
     // As after a confirmed close: no save or close question is asked. Before the message loop
     // runs (start-up processes events too) quitting does nothing: the program entry then sees
     // the request instead.
-    g_requested = true;
     CloseConfirmed = true;
-    // A sequenced run winds down first: its window stays until then, and quits again.
-    if (FormSequencedUpload) FormSequencedUpload->EndForTermination();
+    // A question open now ends unanswered; its caller sees the close confirmed and goes on to
+    // the way out (a close under way then closes, returning a display left in its loader).
+    platform::Prompt().EndOpenBoxes();
+    // A sequenced run winds down first: its window stays until then, and quits itself. Nothing
+    // may quit before: the run's window would go with the displays still in their loader.
+    if (FormSequencedUpload && FormSequencedUpload->EndForTermination()) return;
     if (FormKVR) FormKVR->close();
     QCoreApplication::quit();
 }
@@ -39,17 +45,20 @@ void EndNow() {
 }  // namespace
 
 void EndOnTerminationSignals() {
-    if (g_signalPipe[0] >= 0) return;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier =
-        new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char bytes[16];
-        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
-        }
-        EndNow();
-    });
+    // The pipe and its notifier are made once; the handlers are installed on every call (a
+    // handler set back to the default in between is replaced again).
+    if (g_signalPipe[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalPipe) != 0)
+            return;
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read,
+                                             QCoreApplication::instance());
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+            char bytes[16];
+            while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            EndNow();
+        });
+    }
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -59,5 +68,5 @@ void EndOnTerminationSignals() {
 }
 
 bool TerminationRequested() {
-    return g_requested;
+    return platform::EndRequested();
 }

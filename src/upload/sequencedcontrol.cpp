@@ -86,7 +86,10 @@ bool TFormSequencedUpload::LinkOpen(int queue) const {
 }
 
 void TFormSequencedUpload::CloseRemainingModules(int q, const std::string& text) {
-    int row = Queues[q].CurrentRow;
+    CloseRowModules(q, Queues[q].CurrentRow, text);
+}
+
+void TFormSequencedUpload::CloseRowModules(int q, int row, const std::string& text) {
     if (row < 1 || row > Grid.DisplayRows) return;
     for (int c = FirstModuleColumn; c <= LastModuleColumn; ++c) {
         if (Grid.Cells[row][c] != Required) continue;
@@ -123,16 +126,6 @@ void TFormSequencedUpload::SkipDisplayStopASAP(int q) {
     Queues[q].WantNextDisplay = true;
 }
 
-void TFormSequencedUpload::CloseUnusedLink(int q) {
-    sq::QueueShared& shared = *Queues[q].Shared;
-    if (shared.Port.IsOpen()) shared.Port.Close();
-    shared.PortOpen = false;
-    const int s = shared.Socket.exchange(-1);
-    shared.Connected = false;
-    if (s >= 0 && platform::SocketClose(s))
-        QueueInfo(q, "Socket " + std::to_string(s) + " closed.");
-}
-
 void TFormSequencedUpload::FakeStop(int q) {
     SequenceQueue& queue = Queues[q];
     queue.StopPending = true;
@@ -147,7 +140,12 @@ void TFormSequencedUpload::TimerQTimer(int queue) {
 
 void TFormSequencedUpload::TimerUploadControlTimer() {
     StringGridSQ->viewport()->update();
-    for (int q = 0; q < MaxQueues && SequenceRunning; ++q) StepQueue(q);
+    for (int q = 0; q < MaxQueues && SequenceRunning; ++q) {
+        if (terminating_)
+            StepTermination(q);
+        else
+            StepQueue(q);
+    }
     ShowGridTexts();
     if (terminating_ && !SequenceRunning) FinishTermination();
 }
@@ -232,7 +230,7 @@ bool TFormSequencedUpload::StepLinkPending(int q) {
     if (opened && StopASAP) {
         // Stop ASAP came while the link was being opened: the display was never asked to leave
         // its application, so it is left alone and its link let go.
-        CloseUnusedLink(q);
+        CloseQueueLink(q);
         SkipDisplayStopASAP(q);
         return false;
     }

@@ -17,6 +17,7 @@
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
+#include "upload/loaderprotocol.h"
 #include "upload/reports.h"
 
 TFormSequencedUpload* FormSequencedUpload = nullptr;
@@ -144,17 +145,33 @@ TFormSequencedUpload::~TFormSequencedUpload() {
 }
 
 void TFormSequencedUpload::StopThreads() {
-    // No thread outlives the window: each is asked to stop (a connect under way gives up at
-    // once, a queue thread at its next check) and is joined.
+    // No thread outlives the window. All are asked to stop (a connect under way gives up at
+    // once, a queue thread at its next check) before any is joined: a queue's transfer would
+    // otherwise go on sending records while another queue's thread is waited for.
+    AskThreadsToStop();
     for (SequenceQueue& queue : Queues) {
-        for (platform::Worker* worker : {static_cast<platform::Worker*>(queue.LinkOpener.get()),
-                                         static_cast<platform::Worker*>(queue.LoaderThread.get()),
-                                         static_cast<platform::Worker*>(queue.UploadThread.get())})
-            if (worker) worker->Terminate();
         queue.LinkOpener.reset();
         queue.LoaderThread.reset();
         queue.UploadThread.reset();
     }
+}
+
+void TFormSequencedUpload::AskThreadsToStop() {
+    for (SequenceQueue& queue : Queues)
+        for (platform::Worker* worker : {static_cast<platform::Worker*>(queue.LinkOpener.get()),
+                                         static_cast<platform::Worker*>(queue.LoaderThread.get()),
+                                         static_cast<platform::Worker*>(queue.UploadThread.get())})
+            if (worker) worker->Terminate();
+}
+
+void TFormSequencedUpload::CloseQueueLink(int q) {
+    sq::QueueShared& shared = *Queues[q].Shared;
+    if (shared.Port.IsOpen()) shared.Port.Close();
+    shared.PortOpen = false;
+    const int s = shared.Socket.exchange(-1);
+    shared.Connected = false;
+    if (s >= 0 && platform::SocketClose(s))
+        QueueInfo(q, "Socket " + std::to_string(s) + " closed.");
 }
 
 void TFormSequencedUpload::FormCreate() {
@@ -244,11 +261,7 @@ void TFormSequencedUpload::FormActivate() {
         shared->LinesSent = 0;
         shared->LoaderKind = -1;
         shared->SetSerialNumber("");
-        if (shared->Port.IsOpen()) shared->Port.Close();
-        shared->PortOpen = false;
-        if (shared->Socket.load() >= 0) platform::SocketClose(shared->Socket.load());
-        shared->Socket = -1;
-        shared->Connected = false;
+        CloseQueueLink(q);
         for (QLabel* l : {LabelDisplay[q], LabelSerial[q], LabelElapsedDisplays[q], LabelElapsed[q],
                           LabelEstTime[q], LabelStatus[q]})
             l->clear();
@@ -508,19 +521,85 @@ void TFormSequencedUpload::BitBtnExitClick() {
     close();
 }
 
-void TFormSequencedUpload::EndForTermination() {
-    if (!isVisible() || terminating_) return;
+bool TFormSequencedUpload::EndForTermination() {
+    if (terminating_) return SequenceRunning;
+    if (!isVisible()) return false;
     terminating_ = true;
     if (!SequenceRunning) {
         FinishTermination();
-        return;
+        return false;
     }
-    const std::string text = "Program ending: stopping all queues ASAP.";
+    const std::string text = "Program ending: aborting the uploads of all queues.";
     LogQueueEvent(99, text);
     if (FormIOLog) FormIOLog->AddInformation(text);
+    // Stop ASAP's marks, for a run that is stopping sooner still.
     StopASAP = true;
     BitBtnStopASAP->hide();
     ImageStopping->show();
+    // The transfers stop sending records and abort their loader; the loader commands stop
+    // waiting for replies. The tick then only returns the displays and completes the queues,
+    // more often than once a second: the session that asked may not wait long.
+    AskThreadsToStop();
+    for (int q = 0; q < MaxQueues; ++q) {
+        TimerQ[q]->stop();
+        if (!Queues[q].QueueComplete) SkipRestForTermination(q);
+    }
+    TimerUploadControl->start(ScaledMs(100));
+    return true;
+}
+
+void TFormSequencedUpload::SkipRestForTermination(int q) {
+    SequenceQueue& queue = Queues[q];
+    const int row = queue.CurrentRow, column = queue.ModuleColumn;
+    if (row >= 1 && row <= Grid.DisplayRows && column >= FirstModuleColumn &&
+        column <= LastModuleColumn) {
+        // Cut off in its transfer or its burn: the module did not reach the display whole.
+        const std::string& cell = Grid.Cells[row][column];
+        if (cell == "?" || cell == "UP" + std::to_string(q)) {
+            SetCell(row, column, "NAK");
+            SetReportCell(row, column + 1, "Failed.");
+            ++queue.FailedCount;
+            StepProgress(ProgressBarModules[q]);
+        }
+    }
+    CloseRowModules(q, row, "Skipped.");
+    for (int r = Grid.NextDisplayRow(q, std::max(row, 0)); r > 0; r = Grid.NextDisplayRow(q, r)) {
+        CloseRowModules(q, r, "Skipped.");
+        StepProgress(ProgressBarDisplay[q]);
+    }
+    QueueError(q, "Program ending - skipping remaining modules.");
+    SetStatus(q, "Program ending.");
+}
+
+void TFormSequencedUpload::StepTermination(int q) {
+    SequenceQueue& queue = Queues[q];
+    if (queue.QueueComplete) return;
+    const sq::QueueShared& shared = *queue.Shared;
+    // Every thread was asked to stop: each ends within moments.
+    if ((queue.LinkOpener && !queue.LinkOpener->Finished()) || shared.LoaderBusy.load() ||
+        (queue.UploadThread && !queue.UploadThread->Finished()))
+        return;
+    if (queue.FinalStop) {
+        // The return to the application has gone out and the link is closed.
+        CompleteQueue(q);
+        return;
+    }
+    // A display between its 'start' and its 'stop' may be in its loader (a 'stop' that has
+    // finished, a new link being opened and a reboot after the Loader module all come after
+    // the display's return). It gets the abort, then the return, and the link is closed.
+    const bool mayBeInLoader = queue.CurrentRow >= 1 && !queue.StopPending && !queue.LinkPending &&
+                               !queue.RebootWait &&
+                               shared.SerialNumber().size() == size_t(loader::SerialLength) &&
+                               shared.LoaderKind.load() != -1;
+    if (mayBeInLoader && LinkOpen(q)) {
+        SetStatus(q, "Starting Application.");
+        QueueInfo(q, "Starting Application.");
+        SendLoaderCommand(q, true, "stopA");
+        queue.FinalStop = true;
+        return;
+    }
+    CloseQueueLink(q);
+    CompleteQueue(q);
 }
 
 void TFormSequencedUpload::FinishTermination() {

@@ -129,10 +129,12 @@ public:
     void BitBtnStopASAPClick();
     void BitBtnExitClick();
     // A termination request (SIGTERM, SIGINT) while the window is open: no question is asked. A
-    // run under way stops as Stop ASAP does (the current step finishes, every display is
-    // returned to its application); then the window is left with its reports and the program is
-    // asked to quit again. Called before the main window closes.
-    void EndForTermination();
+    // run under way is cut short: the transfers stop sending records and abort their loader,
+    // every thread stops waiting, and each display that may be in its loader is sent the abort
+    // and the return to its application; then the window is left with its reports and the
+    // program is asked to quit. True while that run winds down: the window ends the program
+    // itself, and nothing else may quit before. Called before the main window closes.
+    bool EndForTermination();
     void LogQueueEvent(int queue, const std::string& text);
     void ShowElapsedTime(int queue);
     void ShowEstimatedTime(int queue);
@@ -186,6 +188,7 @@ private:
     void StepBurnPending(int q);
     void StepTransferDone(int q);
     void CloseRemainingModules(int q, const std::string& text);
+    void CloseRowModules(int q, int row, const std::string& text);
     void FailModule(int q, const std::string& status);
     // Fails the queue's current module when another module of its display takes its area.
     bool RefuseSharedArea(int q);
@@ -201,9 +204,17 @@ private:
     void SkipDisplayLoaderFailed(int q);
     // Stop ASAP before the display's loader was started: its remaining modules are skipped.
     void SkipDisplayStopASAP(int q);
-    // Lets go of a link the queue opened but used for nothing (no thread works on it).
-    void CloseUnusedLink(int q);
+    // Asks every thread of every queue to stop, then joins them all.
     void StopThreads();
+    void AskThreadsToStop();
+    // Closes the queue's link (port or socket), whoever opened it; no thread may work on it.
+    void CloseQueueLink(int q);
+    // A termination request: the module under way failed, the queue's remaining modules are
+    // skipped.
+    void SkipRestForTermination(int q);
+    // The control tick's step while a termination request winds the run down: once the queue's
+    // threads have stopped, its display is returned to its application and the queue completes.
+    void StepTermination(int q);
     // Leaves the window at the end of a termination request: the reports as Exit writes them
     // (the workbook not opened), then the close and the quit that waited for the run.
     void FinishTermination();

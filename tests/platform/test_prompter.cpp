@@ -1,15 +1,20 @@
-// The program's own file dialogs: where they start and what they propose.
+// The program's own dialogs: where the file dialogs start and what they propose, and how a
+// message box ends when the program does.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <iterator>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/prompter.h"
 
 namespace {
@@ -69,5 +74,43 @@ TEST(FileDialogs, SaveStartsInItsFolderProposingTheNameOfAFileChosenElsewhere) {
         EXPECT_EQ(seen.directory.toStdString(), locations);
         EXPECT_EQ(seen.name.toStdString(), c.shown);
         EXPECT_EQ(chosen, locations + "/" + c.shown);
+    }
+}
+
+// The program is ending: a message box open now ends as one closed without a button (its caller
+// then takes the way out), and no box is shown any more, so none can hold the program's end.
+TEST(MessageBoxes, AnEndingProgramEndsTheOpenBoxAndShowsNoOther) {
+    platform::QtPrompter prompter;
+    struct Case {
+        int buttons;
+        int answer;
+    };
+    for (const Case& c : {Case{platform::MbYes | platform::MbNo, platform::MbNo},
+                          Case{platform::MbOk, platform::MbOk},
+                          Case{platform::MbOk | platform::MbCancel, platform::MbCancel}}) {
+        SCOPED_TRACE(c.buttons);
+        QTimer end, guard;
+        end.setSingleShot(true);
+        guard.setSingleShot(true);
+        QObject::connect(&end, &QTimer::timeout, [&prompter] { prompter.EndOpenBoxes(); });
+        // Should the box stay, its first button ends it: an answer the test does not expect.
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->buttons().first()->click();
+        });
+        end.start(50);
+        guard.start(5000);
+        // First a box ended while open, then one asked for once the end is requested.
+        for (const bool endRequested : {false, true}) {
+            if (endRequested) platform::RequestEnd();
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_EQ(prompter.MessageBox("Are you sure?", "Confirmation",
+                                          platform::MsgIcon::Question, c.buttons),
+                      c.answer)
+                << endRequested;
+            EXPECT_LT(clock.elapsed(), 3000) << endRequested;
+        }
+        platform::ClearEndRequest();
     }
 }

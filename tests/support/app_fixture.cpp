@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/clock.h"
 #include "shell/startup.h"
 #include "shell/unitiolog.h"
 
@@ -18,7 +19,9 @@ ProgramFolder::ProgramFolder(bool withImages) {
     }
 }
 
-std::string ProgramFolder::Path() const { return dir_.path().toStdString() + "/"; }
+std::string ProgramFolder::Path() const {
+    return dir_.path().toStdString() + "/";
+}
 
 void ProgramFolder::WriteFile(const std::string& relative, const std::string& bytes) const {
     std::ofstream out(Path() + relative, std::ios::binary);
@@ -37,6 +40,8 @@ bool ProgramFolder::Exists(const std::string& relative) const {
 }
 
 void AppFixture::SetUp() {
+    // A termination request an earlier test raised is not this program run's.
+    platform::ClearEndRequest();
     folder = std::make_unique<ProgramFolder>();
     prompter = std::make_unique<ScriptedPrompter>();
     SetExecutablePath(folder->Path() + "kavera");

@@ -1,7 +1,12 @@
 #include "support/scripted_prompter.h"
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
+#include <algorithm>
+
+#include "platform/clock.h"
 
 ScriptedPrompter::ScriptedPrompter() {
     platform::SetPrompter(this);
@@ -21,8 +26,23 @@ int ScriptedPrompter::MessageBox(const std::string& text, const std::string& cap
     p.buttons = buttons;
     p.waitCursor = QGuiApplication::overrideCursor() != nullptr;
     prompts.push_back(p);
+    // As the Qt prompter: once the program is ending, no box waits for an answer.
+    if (platform::EndRequested()) return platform::DismissedAnswer(buttons);
     if (auto during = whileAsked.find(text); during != whileAsked.end() && during->second)
         during->second();
+    if (holdIf && holdIf(text)) {
+        holdIf = nullptr;
+        QEventLoop loop;
+        holding_.push_back(&loop);
+        QTimer::singleShot(holdMs, &loop, [&loop] { loop.exit(1); });
+        if (onHold) QTimer::singleShot(0, &loop, onHold);
+        const int how = loop.exec();
+        std::erase(holding_, &loop);
+        if (how != 1) {
+            ++boxesEnded;
+            return platform::DismissedAnswer(buttons);
+        }
+    }
     if (!messageAnswers.empty()) {
         int a = messageAnswers.front();
         messageAnswers.pop_front();
@@ -78,4 +98,8 @@ std::vector<std::string> ScriptedPrompter::MessageTexts() const {
     for (const Prompt& p : prompts)
         if (p.kind == Prompt::Message) out.push_back(p.text);
     return out;
+}
+
+void ScriptedPrompter::EndOpenBoxes() {
+    for (QEventLoop* loop : holding_) loop->exit(0);
 }

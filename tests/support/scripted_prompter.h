@@ -1,4 +1,4 @@
-// A prompter for tests: records every prompt and answers from a plan; never blocks.
+// A prompter for tests: records every prompt and answers from a plan; never blocks on a user.
 #pragma once
 
 #include <deque>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/prompter.h"
+
+class QEventLoop;
 
 struct Prompt {
     enum Kind { Message, OpenFile, SaveFile, Modal, OpenDocument } kind = Message;
@@ -40,6 +42,17 @@ public:
     // When none is planned the window is rejected (0).
     std::deque<std::function<int(QDialog*)>> modalAnswers;
 
+    // The next message box whose text holdIf accepts stays up: a nested event loop runs (so
+    // timers and signals are delivered meanwhile) until the box is ended (EndOpenBoxes, or every
+    // loop is quit) or holdMs pass; onHold runs inside it as soon as the box is up. A box that
+    // was ended answers as a Qt box closed without a button; one that held out answers as
+    // planned. Only one box is held.
+    std::function<bool(const std::string& text)> holdIf;
+    std::function<void()> onHold;
+    int holdMs = 10000;
+    // Held boxes that were ended rather than held out.
+    int boxesEnded = 0;
+
     int MessageBox(const std::string& text, const std::string& caption, platform::MsgIcon icon,
                    int buttons) override;
     std::string OpenFile(const platform::FileDialogRequest& request) override;
@@ -47,10 +60,12 @@ public:
     int ExecModal(QDialog* dialog) override;
     // Records the document instead of opening it.
     bool OpenDocument(const std::string& path) override;
+    void EndOpenBoxes() override;
 
     // The texts of the message boxes shown so far.
     std::vector<std::string> MessageTexts() const;
 
 private:
     std::string FileAnswer(int kind, const platform::FileDialogRequest& request);
+    std::vector<QEventLoop*> holding_;
 };

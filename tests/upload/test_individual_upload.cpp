@@ -1,10 +1,14 @@
 // The individual upload through the firmware panel against the simulator's loader, on a serial
 // line and over TCP: the conversation, its pauses, the panel, the activity rows and what the
 // display burnt; then every way it can fail.
+#include <unistd.h>
+
 #include <QLabel>
 #include <QTableWidget>
+#include <atomic>
 #include <csignal>
 #include <set>
+#include <thread>
 
 #include "link/unitquery.h"
 #include "shell/termination.h"
@@ -530,6 +534,122 @@ TEST_F(UploadToSerialDisplay, EndingTheProgramInsideEachPause) {
             EXPECT_NE(t.rfind("Upload", 0), 0u) << t;
         // The burn's read settings are given back.
         EXPECT_EQ(FormSettings->EditSerialReadAttempts->text(), "8");
+    }
+}
+
+namespace {
+
+// The checks of an upload ended by a termination request: the last loader commands (records
+// left out) end with the abort and the one return to the application, the display runs its
+// application, the window is closed and no upload box was shown.
+void ExpectReturnedAndClosed(const std::vector<std::string>& all, const std::string& before,
+                             sim::Line& line, const std::vector<std::string>& texts) {
+    const std::vector<std::string> tail = {before, "A\r\n", "run app\r\n"};
+    ASSERT_GE(all.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(all.end() - long(tail.size()), all.end()), tail);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "run app\r\n"), 1);
+    EXPECT_TRUE(line.WaitForMode("0A", sim::Mode::Application, 2000));
+    EXPECT_TRUE(FormKVR->isHidden());
+    EXPECT_FALSE(FormKVR->UploadBusy());
+    EXPECT_EQ(FormKVR->UploadThread, nullptr);
+    for (const std::string& t : texts) EXPECT_NE(t.rfind("Upload", 0), 0u) << t;
+}
+
+}  // namespace
+
+// SIGTERM while the window blocks in an exchange with a silent loader (a burn's reads of 4 s; a
+// question's reads of 25 ms; over TCP, reads that wait up to 5 s each): the wait ends at once,
+// as no time-out of the display (no box), and the way out returns the display. On the real
+// clock, with fewer reads than the defaults (120, 1,024, 32): waiting them out would still take
+// 20 s or more.
+TEST_F(UploadToSerialDisplay, ATerminationRequestEndsAWaitForASilentLoaderAtOnce) {
+    EndOnTerminationSignals();
+    struct Case {
+        bool tcp;
+        std::string silent;
+    };
+    for (const Case& c :
+         {Case{false, "burn app\r\n"}, Case{false, "ver\r\n"}, Case{true, "ver\r\n"}}) {
+        const std::string& silent = c.silent;
+        SCOPED_TRACE(silent + (c.tcp ? " over TCP" : ""));
+        TearDown();
+        SetUp();
+        MakeDisplay(c.tcp);
+        SetText(FormSettings->EditSerialReadAttempts, "200");
+        SetText(FormSettings->EditSerialReadDelay, "25");
+        SetText(FormSettings->EditBurnReadAttempts, "3");
+        SetText(FormSettings->EditBurnReadDelay, "4000");
+        SetText(FormSettings->EditIPreadAttempts, "4");
+        SetText(FormSettings->EditIPreadDelay, "5000");
+        FormKVR->LocationModified = false;
+        GiveModule(loader::MainApplication, 20);
+        line->SetFault("0A", silent, sim::Fault::Silence());
+        // Once the silent command is out the clock runs at real speed, and the signal comes from
+        // another thread while the window waits for the reply.
+        std::atomic<bool> signalled{false};
+        std::chrono::steady_clock::time_point signalledAt;
+        std::thread signaller([&] {
+            for (int i = 0; i < 3000; ++i) {
+                const auto frames = line->Frames();
+                if (std::any_of(frames.begin(), frames.end(),
+                                [&](const sim::Frame& f) { return f.body == silent; })) {
+                    platform::SetTimeScale(1.0);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    signalledAt = std::chrono::steady_clock::now();
+                    signalled = true;
+                    ::kill(::getpid(), SIGTERM);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        const bool ended = Upload({loader::MainApplication}, 60000);
+        const auto quit = std::chrono::steady_clock::now();
+        signaller.join();
+        ASSERT_TRUE(signalled);
+        ASSERT_TRUE(ended);
+        // The return's two pauses of 2 s, and no more.
+        EXPECT_LT(quit - signalledAt, std::chrono::seconds(6));
+        ExpectReturnedAndClosed(Commands(), silent, *line, prompter->MessageTexts());
+        for (const std::string& t : prompter->MessageTexts())
+            EXPECT_NE(t.rfind("Disconnecting from ", 0), 0u) << t;
+        EXPECT_EQ(Logged("ERROR", "as it has not replied"), 0);
+        EXPECT_EQ(Logged("INFORMATION", "Program ending: no longer waiting for a reply from "), 1);
+    }
+}
+
+// SIGTERM while a box is open during an upload: the close question (the user closed the window
+// during the transfer) or the time-out box of a silent 'load'. The box ends, and the termination
+// takes its way out as without the box: the transfer stops, the display gets the abort and the
+// return, the window closes.
+TEST_F(UploadToSerialDisplay, ATerminationRequestWhileABoxIsOpenReturnsTheDisplay) {
+    EndOnTerminationSignals();
+    struct Case {
+        const char* box;
+        bool closeDuringTransfer;  // otherwise the 'load' goes unanswered
+    };
+    for (const Case& c : {Case{"Are you sure you want to close the application?", true},
+                          Case{"Disconnecting from ", false}}) {
+        SCOPED_TRACE(c.box);
+        TearDown();
+        SetUp();
+        MakeDisplay(false);
+        FormKVR->LocationModified = false;
+        GiveModule(loader::MainApplication, 400);
+        if (!c.closeDuringTransfer) line->SetFault("0A", "load app\r\n", sim::Fault::Silence());
+        const std::string box = c.box;
+        prompter->holdIf = [box](const std::string& text) { return text.rfind(box, 0) == 0; };
+        prompter->onHold = [] { std::raise(SIGTERM); };
+        Trigger trigger(
+            [&c] {
+                return c.closeDuringTransfer && FormKVR->ThreadRunning.load() &&
+                       FormKVR->LinePosition > 2;
+            },
+            [] { FormKVR->close(); });
+        ASSERT_TRUE(Upload({loader::MainApplication}));
+        PumpUntil([] { return false; }, 200);
+        EXPECT_EQ(prompter->boxesEnded, 1);
+        ExpectReturnedAndClosed(Commands(), "load app\r\n", *line, prompter->MessageTexts());
     }
 }
 

@@ -386,58 +386,181 @@ TEST_F(SequencedRun, TheWindowKeepsTickingWhileAConnectWaits) {
     EXPECT_EQ(FormSequencedUpload->LabelStatus[0]->text(), "Queue complete. 0 OK, 7 failed.");
 }
 
-// SIGTERM during a run ends the program without a question: the run stops as Stop ASAP does,
-// every display goes back to its application, the window leaves its reports and the program's
-// message loop ends.
-TEST_F(SequencedRun, ATerminationRequestStopsTheRunAndQuits) {
-    sim::SerialLine a;
-    sim::TcpLine t;
-    AddSerial(a, "0A", 1);
-    AddSerial(a, "0B", 2);
-    AddTcp(t, "0C", 3);
+namespace {
+
+// Three displays: 0A and 0B on a serial line paced at 19200 baud, 0C over TCP; 0A's application
+// module takes about a minute on its line. The run is started and the tick runs until that
+// module is on its way.
+class SequencedTermination : public SequencedRun {
+protected:
+    void StartUntilTheApplicationGoesOut() {
+        files[6] = ::HexFile(2500, 6);
+        folder->WriteFile("m_app.hex", files[6]);
+        serial = std::make_unique<sim::SerialLine>();
+        tcp = std::make_unique<sim::TcpLine>();
+        count = 0;
+        serial->SetBaud(19200);
+        AddSerial(*serial, "0A", 1);
+        AddSerial(*serial, "0B", 2);
+        AddTcp(*tcp, "0C", 3);
+        FormSequencedUpload->show();
+        FormSequencedUpload->BitBtnUploadClick();
+        const auto& cells = FormSequencedUpload->Grid.Cells;
+        QElapsedTimer clock;
+        clock.start();
+        while (!(cells[RowOf("0A")][6] == "UP0" &&
+                 FormSequencedUpload->Queues[0].Shared->LinesSent.load() > 3) &&
+               clock.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(cells[RowOf("0A")][6], "UP0");
+    }
+
+    // Runs the message loop as the program does until it is quit (30 s at most: 2 then).
+    static int RunUntilQuit() {
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        guard.start(30000);
+        const int code = QApplication::exec();
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        return code;
+    }
+
+    // What the termination leaves: the run over and its window gone, 0A's transfer cut off and
+    // the rest skipped, every display back in its application with the return as the last
+    // loader frame it got and no record after its transfer's abort, no link open, both reports.
+    void ExpectTheRunEndedForTermination() {
+        EXPECT_FALSE(FormSequencedUpload->SequenceRunning);
+        EXPECT_FALSE(FormSequencedUpload->isVisible());
+        EXPECT_EQ(FormSequencedUpload->Grid.Cells[RowOf("0A")][6], "NAK");
+        EXPECT_EQ(ReportCell(RowOf("0A"), 6), "Failed.");
+        for (int column = 7; column <= 11; ++column)
+            EXPECT_EQ(ReportCell(RowOf("0A"), column), "Skipped.") << column;
+        for (int column = 5; column <= 11; ++column)
+            EXPECT_EQ(ReportCell(RowOf("0B"), column), "Skipped.") << column;
+        for (int column = 5; column <= 11; ++column) {
+            const std::string cell = ReportCell(RowOf("0C"), column);
+            EXPECT_TRUE(cell == "Skipped." || cell == "Failed." || cell.rfind("Burn OK ", 0) == 0)
+                << column << cell;
+        }
+        for (auto [line, address] :
+             {std::pair<sim::Line*, const char*>{serial.get(), "0A"}, {tcp.get(), "0C"}}) {
+            SCOPED_TRACE(address);
+            EXPECT_TRUE(line->WaitForMode(address, sim::Mode::Application, 2000));
+            std::vector<std::string> bodies;
+            for (const sim::Frame& f : line->Frames())
+                if (!f.serial.empty() && f.address == address) bodies.push_back(f.body);
+            ASSERT_FALSE(bodies.empty());
+            EXPECT_EQ(bodies.back(), "run app\r\n");
+        }
+        const std::vector<sim::Frame> frames = serial->Frames();
+        const auto abort = std::find_if(frames.begin(), frames.end(), [](const sim::Frame& f) {
+            return f.address == "0A" && f.body == "A\r\n";
+        });
+        ASSERT_NE(abort, frames.end());
+        EXPECT_TRUE(std::none_of(abort, frames.end(),
+                                 [](const sim::Frame& f) { return f.body.rfind(":", 0) == 0; }));
+        for (int q = 0; q < 4; ++q) EXPECT_FALSE(FormSequencedUpload->LinkOpen(q)) << q;
+        const std::string reports = folder->Path() + "reports";
+        EXPECT_EQ(QDir(L1(reports)).entryList({"KVRReport*.xls"}, QDir::Files).size(), 1);
+        EXPECT_EQ(
+            QDir(L1(reports)).entryList({"KVRSequencedUploadSummary*.csv"}, QDir::Files).size(), 1);
+        // Both logs are written when the windows go, as the program's end does.
+        StopForms();
+        const QDir logs(L1(folder->Path() + "logs"));
+        EXPECT_EQ(logs.entryList({"KVRlog*.log"}, QDir::Files).size(), 1);
+        EXPECT_EQ(logs.entryList({"QuiIOlog*.rtf"}, QDir::Files).size(), 1);
+    }
+
+    // Made anew for each run: a line keeps the frames and the loaders of the last.
+    std::unique_ptr<sim::SerialLine> serial;
+    std::unique_ptr<sim::TcpLine> tcp;
+};
+
+}  // namespace
+
+// SIGTERM during a run ends the program without a question, and soon: the transfers under way
+// are aborted, every display is returned to its application, the window leaves its reports and
+// the program's message loop ends within 10 s, on the real clock with the default read settings
+// (finishing the module under way, as Stop ASAP would, takes about a minute).
+TEST_F(SequencedTermination, ATerminationRequestAbortsTheRunAndQuitsWithin10Seconds) {
+    StartUntilTheApplicationGoesOut();
+    platform::SetTimeScale(1.0);
+    FormSettings->EditSerialReadAttempts->setText("1024");
+    FormSettings->EditSerialReadDelay->setText("25");
+    FormSettings->EditIPreadAttempts->setText("32");
+    FormSettings->EditIPreadDelay->setText("250");
+    EndOnTerminationSignals();
+    QElapsedTimer quit;
+    quit.start();
+    ::raise(SIGTERM);
+    const int code = RunUntilQuit();
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(quit.elapsed(), 10000);
+    EXPECT_TRUE(prompter->MessageTexts().empty());
+    ExpectTheRunEndedForTermination();
+}
+
+// SIGTERM while a box of the run's window is open (the warning of a close during the run, Stop
+// ASAP's question): the box ends and the run winds down as without it.
+TEST_F(SequencedTermination, ATerminationRequestWhileABoxIsOpenStillEndsTheRun) {
+    struct Case {
+        const char* name;
+        void (*open)();
+    };
+    const Case cases[] = {
+        {"the close warning", [] { FormSequencedUpload->close(); }},
+        {"Stop ASAP's question", [] { FormSequencedUpload->BitBtnStopASAPClick(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        StartUntilTheApplicationGoesOut();
+        EndOnTerminationSignals();
+        // The box the action opens is held up, and the signal comes while it is.
+        prompter->holdIf = [](const std::string&) { return true; };
+        prompter->onHold = [] { ::raise(SIGTERM); };
+        QTimer::singleShot(0, c.open);
+        EXPECT_EQ(RunUntilQuit(), 0);
+        EXPECT_EQ(prompter->boxesEnded, 1);
+        EXPECT_EQ(prompter->MessageTexts().size(), 1u);
+        ExpectTheRunEndedForTermination();
+    }
+}
+
+// The window goes while four queues send records: every thread is asked to stop before any is
+// waited for, so that no queue sends a record after the request (but one already on its way).
+TEST_F(SequencedRun, EveryQueueStopsSendingAtTheWindowsEnd) {
+    files[6] = ::HexFile(4000, 6);
+    folder->WriteFile("m_app.hex", files[6]);
+    sim::SerialLine lines[4];
+    for (int i = 0; i < 4; ++i) AddSerial(lines[i], std::string("0") + char('A' + i), i + 1);
     FormSequencedUpload->show();
     FormSequencedUpload->BitBtnUploadClick();
-    const auto& grid = FormSequencedUpload->Grid;
+    auto allSending = [] {
+        for (const SequenceQueue& queue : FormSequencedUpload->Queues)
+            if (queue.ModuleColumn != 6 || !queue.TransferActive ||
+                queue.Shared->LinesSent.load() < 4)
+                return false;
+        return true;
+    };
     QElapsedTimer clock;
     clock.start();
-    while (grid.Cells[RowOf("0A")][6].rfind("UP", 0) != 0 && clock.elapsed() < 60000)
+    while (!allSending() && clock.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_EQ(grid.Cells[RowOf("0A")][6], "UP0");  // the application module is on its way
-
-    EndOnTerminationSignals();
-    ::raise(SIGTERM);
-    // A refused quit would leave the loop running: this ends it as a failure.
-    QTimer::singleShot(90000, [] { QCoreApplication::exit(2); });
-    const int code = QApplication::exec();
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
-    EXPECT_EQ(code, 0);
-    EXPECT_FALSE(FormSequencedUpload->SequenceRunning);
-    EXPECT_FALSE(FormSequencedUpload->isVisible());
-    EXPECT_TRUE(prompter->MessageTexts().empty());
-
-    EXPECT_EQ(grid.Cells[RowOf("0A")][6], "OK");  // the step under way was finished
-    for (int column = 7; column <= 11; ++column)
-        EXPECT_EQ(ReportCell(RowOf("0A"), column), "Skipped.") << column;
-    for (int column = 5; column <= 11; ++column)
-        EXPECT_EQ(ReportCell(RowOf("0B"), column), "Skipped.") << column;
-    for (int column = 5; column <= 11; ++column) {
-        const std::string cell = ReportCell(RowOf("0C"), column);
-        EXPECT_TRUE(cell == "Skipped." || cell.rfind("Burn OK ", 0) == 0) << column << cell;
-    }
-    EXPECT_TRUE(a.WaitForMode("0A", sim::Mode::Application, 2000));
-    EXPECT_TRUE(t.WaitForMode("0C", sim::Mode::Application, 2000));
-    for (int q = 0; q < 4; ++q) EXPECT_FALSE(FormSequencedUpload->LinkOpen(q)) << q;
-    const std::string reports = folder->Path() + "reports";
-    EXPECT_EQ(QDir(L1(reports)).entryList({"KVRReport*.xls"}, QDir::Files).size(), 1);
-    EXPECT_EQ(QDir(L1(reports)).entryList({"KVRSequencedUploadSummary*.csv"}, QDir::Files).size(),
-              1);
-
-    // Both logs are written when the windows go, as the program's end does.
+    ASSERT_TRUE(allSending());
+    const sim::Clock::time_point request = sim::Clock::now();
     StopForms();
-    const QDir logs(L1(folder->Path() + "logs"));
-    EXPECT_EQ(logs.entryList({"KVRlog*.log"}, QDir::Files).size(), 1);
-    EXPECT_EQ(logs.entryList({"QuiIOlog*.rtf"}, QDir::Files).size(), 1);
+    for (sim::SerialLine& line : lines) {
+        const std::vector<sim::Frame> frames = line.Frames();
+        EXPECT_LE(std::count_if(frames.begin(), frames.end(),
+                                [&](const sim::Frame& f) {
+                                    return f.at > request && f.body.rfind(":", 0) == 0;
+                                }),
+                  1);
+    }
 }
 
 // Exit after a real run writes the workbook and the CSV summary from what the run did.
