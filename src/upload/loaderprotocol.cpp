@@ -238,4 +238,24 @@ bool PartialTransferReply(const std::string& tail) {
     return false;
 }
 
+void RecordsOut::Sent(long long count) {
+    // Records sent with no read in between: only the last count matters for the bytes to come.
+    if (!marks_.empty() && marks_.back().at == read_) {
+        marks_.back().out = count;
+        return;
+    }
+    marks_.push_back({read_, count});
+}
+
+void RecordsOut::Read(size_t bytes) {
+    read_ += bytes;
+}
+
+long long RecordsOut::Take(size_t bytes) {
+    while (marks_.size() > 1 && marks_[1].at <= taken_) marks_.pop_front();
+    const long long out = !marks_.empty() && marks_.front().at <= taken_ ? marks_.front().out : 0;
+    taken_ += bytes;
+    return out;
+}
+
 }  // namespace loader

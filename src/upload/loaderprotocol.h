@@ -31,6 +31,9 @@
 //   QueuePauseBeforeMs(i, count, ethernet, fast)   pause before a queue record (ms)
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -120,5 +123,30 @@ int AreaTakenBy(int module, Numbering numbering, bool legacy,
 // either form (with or without the leading zero); a line end (CR) may already close it. A reply
 // arriving a few bytes at a time is then still coming, not noise.
 bool PartialTransferReply(const std::string& tail);
+
+// Which records a loader line can answer during a transfer: only those already sent when its
+// first byte was read. A line that began before a record went out ("0" read, the record sent,
+// then "20 OK [2]" + CR LF) is an older reply, however it ends. The transfer tells it every
+// record it sends and every byte it reads, and asks it about each line it takes, in order, from
+// the front of what it read.
+class RecordsOut {
+public:
+    // `count` records have gone out now.
+    void Sent(long long count);
+    // `bytes` more bytes were read.
+    void Read(size_t bytes);
+    // Takes the next line (`bytes` long, its line end included): the number of records that had
+    // gone out when its first byte was read.
+    long long Take(size_t bytes);
+
+private:
+    struct Mark {
+        uint64_t at;    // from this byte of the stream on...
+        long long out;  // ...this many records had gone out
+    };
+    std::deque<Mark> marks_;
+    uint64_t read_ = 0;
+    uint64_t taken_ = 0;
+};
 
 }  // namespace loader

@@ -84,12 +84,11 @@ void RecordTransfer::Sent(bool ok, int64_t nowMs) {
         return;
     }
     linePosition_ = index_ + 1;
+    recordsOut_.Sent(linePosition_);
     if (AwaitsReply(index_)) {
         action_ = Read;
         StartWait(nowMs);
         reply_.clear();
-        // A part line still waiting was read before this record went out.
-        staleBytes_ = pending_.size();
         return;
     }
     StartRecord(index_ + 1);
@@ -115,6 +114,7 @@ int64_t RecordTransfer::WaitLeftMs(int64_t nowMs) const {
 void RecordTransfer::Received(const char* data, size_t count, int64_t nowMs) {
     if (action_ != Read) return;
     const size_t tail = pending_.size();
+    recordsOut_.Read(count);
     pending_.append(data, count);
     if (TakeLines()) {
         // Decided, or the loader moved on to a newer record: a new wait begins.
@@ -143,7 +143,6 @@ void RecordTransfer::Consume(size_t count) {
     reply_.append(pending_, taken_ + count - keep, keep);
     if (reply_.size() > ReplyTail) reply_.erase(0, reply_.size() - ReplyTail);
     taken_ += count;
-    staleBytes_ -= std::min(staleBytes_, count);
 }
 
 bool RecordTransfer::TakeLines() {
@@ -166,10 +165,12 @@ bool RecordTransfer::TakeLines() {
             }
             break;
         }
-        const bool stale = staleBytes_ > 0;
         const std::string line = pending_.substr(taken_, end - taken_);
         // CR LF is one line end.
-        Consume(end - taken_ + (pending_.compare(end, 2, "\r\n") == 0 ? 2 : 1));
+        const size_t length = end - taken_ + (pending_.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        // Records sent when the line's first byte was read: only those can it answer.
+        const long long sent = recordsOut_.Take(length);
+        Consume(length);
         if (line.empty()) continue;
         const LoaderLine l = ReadLoaderLine(line);
         switch (l.kind) {
@@ -180,17 +181,14 @@ bool RecordTransfer::TakeLines() {
                 news = true;
                 break;
             case LoaderLine::Acknowledged: {
-                // Records sent before this line was read: a line read before the awaited
-                // record went out cannot answer it.
-                const long long sent = action_ == Read && !stale ? index_ + 1 : index_;
                 if (l.number > newestAck_ && l.number <= sent) {
                     newestAck_ = l.number;
                     news = true;
                 }
                 // Only the awaited record's own acknowledgement moves on; after the last
                 // record only the completion line does.
-                if (action_ == Read && !stale && index_ < plan_.lastIndex &&
-                    l.number == index_ + 1) {
+                if (action_ == Read && index_ < plan_.lastIndex && l.number == index_ + 1 &&
+                    l.number <= sent) {
                     showReply();
                     StartRecord(index_ + 1);
                 }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "link/linkrules.h"
+#include "upload/loaderprotocol.h"
 
 namespace transfer {
 
@@ -107,9 +108,9 @@ private:
     bool succeeded_ = false;
     linkrules::ReplyWait wait_{32, true};
     int64_t waitStart_ = 0;
-    std::string pending_;    // bytes read and not yet split into lines
-    size_t taken_ = 0;       // of pending_, split off by the TakeLines under way
-    size_t staleBytes_ = 0;  // of pending_, read before the awaited record went out
+    std::string pending_;            // bytes read and not yet split into lines
+    size_t taken_ = 0;               // of pending_, split off by the TakeLines under way
+    loader::RecordsOut recordsOut_;  // which records each line read can answer
     long long newestAck_ = 0;
     std::string reply_;  // the tail of the lines taken for the current awaited record
     std::vector<std::string> messages_;

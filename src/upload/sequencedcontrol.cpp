@@ -3,6 +3,7 @@
 // only after their busy or done flag has dropped.
 #include <QDateTime>
 
+#include "link/linkrules.h"
 #include "locations/displaytypes.h"
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
@@ -20,16 +21,21 @@ using namespace sqgrid;
 
 namespace {
 
-int FieldOr(const QLineEdit* edit, int fallback) {
-    if (!edit) return fallback;
-    bool ok = false;
-    int value = edit->text().trimmed().toInt(&ok);
-    return ok ? value : fallback;
-}
-
 const char* const kModuleText[] = {
     " Loader module.", " Application module.", " Configuration module.", " Message module.",
     " Font 1 module.", " Font 2 module.",      " Font 3 module.",        " Font 4 module."};
+
+// A settings field bounded into lo..hi, as the individual upload bounds it, before any arithmetic
+// on it; the fallback when it is empty or no number.
+int BoundedField(const QLineEdit* edit, int fallback, int lo, int hi) {
+    if (!edit) return fallback;
+    return linkrules::TextToBounded(edit->text().toStdString(), fallback, lo, hi);
+}
+
+// A delay setting in seconds, as milliseconds.
+int SecondsFieldMs(const QLineEdit* edit, int fallbackSecs) {
+    return BoundedField(edit, fallbackSecs, 0, linkrules::MaxDelayMs / 1000) * 1000;
+}
 
 // The read settings of a queue thread: the serial ones for a COM port, the Ethernet ones for a
 // socket; a field that is empty or no number leaves 32 attempts and 250 ms.
@@ -37,11 +43,12 @@ void ReadSettings(bool serial, int& attempts, int& delay, int& ipDelay) {
     attempts = 32;
     delay = ipDelay = 250;
     if (!FormSettings) return;
-    attempts = FieldOr(
-        serial ? FormSettings->EditSerialReadAttempts : FormSettings->EditIPreadAttempts, 32);
-    delay =
-        FieldOr(serial ? FormSettings->EditSerialReadDelay : FormSettings->EditIPreadDelay, 250);
-    ipDelay = FieldOr(FormSettings->EditIPreadDelay, 250);
+    attempts = BoundedField(
+        serial ? FormSettings->EditSerialReadAttempts : FormSettings->EditIPreadAttempts, 32, 0,
+        linkrules::MaxReadAttempts);
+    delay = BoundedField(serial ? FormSettings->EditSerialReadDelay : FormSettings->EditIPreadDelay,
+                         250, 0, linkrules::MaxDelayMs);
+    ipDelay = BoundedField(FormSettings->EditIPreadDelay, 250, 0, linkrules::MaxDelayMs);
 }
 
 // The Ethernet time-out setting; 3000 ms when the field is no number.
@@ -469,9 +476,8 @@ void TFormSequencedUpload::StepBurnPending(int q) {
     }
     // The new loader restarts the display: wait for it, then start the loader again.
     SendLoaderCommand(q, false, "stop");
-    int delayMs = 30000;
-    if (FormSettings && !FormSettings->EditDisplayBootDelay->text().trimmed().isEmpty())
-        delayMs = FieldOr(FormSettings->EditDisplayBootDelay, 30) * 1000;
+    const int delayMs =
+        FormSettings ? SecondsFieldMs(FormSettings->EditDisplayBootDelay, 30) : 30000;
     queue.RebootCountdown = delayMs / 1000;
     TimerQ[q]->setInterval(ScaledMs(delayMs));
     TimerQ[q]->start();
@@ -552,9 +558,7 @@ void TFormSequencedUpload::SendLoaderCommand(int queue, bool closeAfter,
     thread->ComPortText = q.ComPort;
     thread->ComSettingsText = q.ComSettings;
     thread->ModuleCode = q.ModuleColumn - 4;
-    thread->BootDelay = 2000;
-    if (FormSettings && !FormSettings->EditLoaderBootDelay->text().trimmed().isEmpty())
-        thread->BootDelay = FieldOr(FormSettings->EditLoaderBootDelay, 2) * 1000;
+    thread->BootDelay = FormSettings ? SecondsFieldMs(FormSettings->EditLoaderBootDelay, 2) : 2000;
     ReadSettings(q.IsSerial, thread->ReadAttempts, thread->ReadDelay, thread->IpReadDelay);
     if (command == "start") {
         q.Shared->SetSerialNumber("");

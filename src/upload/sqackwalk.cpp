@@ -25,17 +25,23 @@ long AckNumber(const std::string& line) {
 
 void AckWalk::Await(long record) {
     awaited_ = record;
+    records_.Sent(record);
     if (!Final()) state_ = AckState::Waiting;
 }
 
 AckState AckWalk::Feed(const char* data, size_t size) {
     if (Final()) return state_;
+    const long newest = newest_;
+    const size_t before = pending_.size();
+    size_t lines = 0;
+    records_.Read(size);
     pending_.append(data, size);
     size_t start = 0;
     for (;;) {
         size_t cr = pending_.find("\r\n", start);
         if (cr == std::string::npos) break;
-        TakeLine(pending_.substr(start, cr - start));
+        ++lines;
+        TakeLine(pending_.substr(start, cr - start), records_.Take(cr + 2 - start));
         start = cr + 2;
         if (Final()) break;
     }
@@ -46,11 +52,17 @@ AckState AckWalk::Feed(const char* data, size_t size) {
         failedLine_ = pending_.substr(0, 28);
         state_ = AckState::Failed;
     }
+    if (newest_ > newest)
+        brought_ = Brought::Headway;
+    else if (lines == 0 && pending_.size() > before && loader::PartialTransferReply(pending_))
+        brought_ = Brought::More;
+    else
+        brought_ = Brought::Other;
     if (Final()) pending_.clear();
     return state_;
 }
 
-void AckWalk::TakeLine(std::string line) {
+void AckWalk::TakeLine(std::string line, long long out) {
     if (line.empty()) return;  // a stray line end carries nothing
     if (StartsWith(line, "20 OK [") || StartsWith(line, "21 OK Upload complete")) {
         line.insert(0, "0");
@@ -63,7 +75,9 @@ void AckWalk::TakeLine(std::string line) {
     }
     long number = AckNumber(line);
     if (number >= 0) {
-        if (number <= awaited_ && number > newest_) newest_ = number;
+        // Only a record that had gone out when the line began can be answered by it.
+        if (number > out) return;
+        if (number > newest_) newest_ = number;
         if (number == awaited_ && state_ == AckState::Waiting) state_ = AckState::Acknowledged;
         return;
     }

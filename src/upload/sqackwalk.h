@@ -10,14 +10,21 @@
 // A line is everything up to CR LF, whatever its length; an incomplete tail is kept for the next
 // piece. "020 OK [n]" acknowledges record n (older ones are passed over), "021 OK Upload
 // complete" completes the transfer, any other line fails it; a loader that dropped the leading
-// zero ("20 OK [n]", "21 OK Upload complete") is understood. Complete and Failed are final: a
+// zero ("20 OK [n]", "21 OK Upload complete") is understood. A line whose first byte was read
+// before record n was sent (awaited) does not acknowledge n. Complete and Failed are final: a
 // completion line after an error line does not make the transfer a success. Bytes that never
 // end a line are bounded by the walk's capacity: past it the transfer fails.
+//
+// Brought() tells the thread's reply wait what the last piece amounted to: a newer
+// acknowledgement (the loader works through the block), only more of a reply still on its way,
+// or anything else (an old acknowledgement repeated, noise).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "upload/loaderprotocol.h"
 
 namespace sqack {
 
@@ -25,6 +32,14 @@ namespace sqack {
 constexpr size_t ReplyCapacity = 4352;
 
 enum class AckState { Waiting, Acknowledged, Complete, Failed };
+
+// What one piece fed to the walk brought.
+enum class Brought {
+    Headway,  // an acknowledgement newer than all before it, among the records sent
+    More,     // no line ended, and the unfinished one grew towards an acknowledgement or the
+              // completion line
+    Other,    // anything else: an old acknowledgement, noise, a stray line end
+};
 
 struct Note {
     bool error = false;  // SU_ERROR, else SU_INFORMATION
@@ -54,17 +69,22 @@ public:
     // The newest record acknowledged so far among those sent (0 when none): it grows while the
     // loader works through a block, whatever record is awaited.
     long Newest() const { return newest_; }
+    // What the last Feed brought.
+    Brought LastBrought() const { return brought_; }
     // The line that failed the transfer ("" when none did).
     const std::string& FailedLine() const { return failedLine_; }
     std::vector<Note> TakeNotes();
 
 private:
-    void TakeLine(std::string line);
+    // out: the records sent when the line's first byte was read.
+    void TakeLine(std::string line, long long out);
 
     size_t capacity_;
     long awaited_ = 0;
     long newest_ = 0;
     AckState state_ = AckState::Waiting;
+    Brought brought_ = Brought::Other;
+    loader::RecordsOut records_;
     std::string pending_;
     std::string failedLine_;
     std::vector<Note> notes_;

@@ -44,24 +44,48 @@ private:
     std::string serial_;
 };
 
-// The pauses between the reads of one reply. Every read that brings nothing lengthens the next
-// pause by 5 ms (a slow display gets more room), but the pauses of one reply never add up to more
-// than attempts x delay: a silent display holds its queue that long (plus each read's own bound),
-// not the better part of an hour.
+// The wait for one reply on a queue's link, without I/O: the pause before each read, the read
+// attempts, and the time. What a silent display is allowed bounds every display:
+// - a read that brings nothing spends an attempt and lengthens the next pause by 5 ms; the pauses
+//   of one reply never add up to more than attempts x delay (extraMs, added to every pause, stays
+//   inside that budget);
+// - a read that only brings more of a reply still on its way spends no attempt, but its time
+//   counts;
+// - a read that brings anything else (noise, an old acknowledgement repeated) spends an attempt;
+// - only headway (a newer acknowledgement) starts the wait afresh.
+// The wait is over when the attempts are spent, or when bytes keep coming past the time a silent
+// display holds the queue: the pauses' budget plus each read's own bound (readBoundMs) per
+// attempt. All sums are 64-bit: any setting is safe.
 class ReplyPacer {
 public:
-    // extraMs is added to every pause, inside the same budget.
-    ReplyPacer(int attempts, int delayMs, int extraMs = 0);
+    enum Read {
+        Nothing,  // the read brought no byte
+        More,     // only more of a reply still on its way
+        Other,    // bytes, but no headway
+        Headway,  // a newer acknowledgement
+    };
+    ReplyPacer(int attempts, int delayMs, int extraMs = 0, int64_t readBoundMs = 0);
     // The pause before the next read.
-    int Next() const;
-    // The time a pause really took (a socket read ends its pause when data arrive).
-    void Spent(int64_t ms) { budget_ -= ms; }
-    void Lengthen() { delay_ += 5; }
+    int64_t Next() const;
+    // After a read: what it brought, the time its pause really took (a read ends its pause when
+    // data arrive) and the time the read took in all.
+    void After(Read read, int64_t pausedMs, int64_t tookMs);
+    // False once the display is given up.
+    bool Going() const { return left_ > 0 && !timeUp_; }
+    // Attempts not yet spent.
+    int Left() const { return left_; }
+    // True once, after the read that spent the eighth attempt.
+    bool TakeDelayNotice();
 
 private:
-    int64_t budget_;
-    int delay_;
-    int extra_;
+    int attempts_;
+    int64_t delay0_, delay_, extra_, readBound_;
+    int left_;
+    int64_t budget_;  // of the pauses
+    int64_t used_ = 0;
+    int64_t limit_;  // of the whole wait, while bytes keep coming
+    bool timeUp_ = false;
+    bool notice_ = false;
 };
 
 // Reads and writes of one thread on its queue's link. With an owner, every wait ends early once
@@ -79,21 +103,26 @@ public:
     bool HasLink() const;
     int SocketNumber() const { return queue_->Socket.load(); }
 
-    // Discards waiting input. Serial: reads until one read brings nothing. Socket: pauses
-    // pauseMs, asks what waits, receives it, until nothing waits or the peer closed. False when a
-    // receive failed (SocketLastError() tells why).
-    bool Flush(int pauseMs);
+    // Discards waiting input, a few passes at most: what keeps arriving is left to the reply
+    // waits, so a display that never stops sending cannot hold the thread here. Serial: reads
+    // until one read brings nothing. Socket: pauses pauseMs, receives what waits then, until
+    // nothing waits or the peer closed. False when a receive failed (SocketLastError() tells
+    // why).
+    bool Flush(int64_t pauseMs);
     // Sends all bytes: one byte per transmit on a serial line, one send on a socket. False when
     // the line refused a byte or the send failed or fell short.
     bool Send(const std::string& bytes);
     // One read pass into buffer (at most max bytes). Serial: one read bounded at 50 ms. Socket:
     // receives what waits until nothing does. -1 on a fault.
     int Read(char* buffer, size_t max);
-    // One read of a reply after a wait of up to waitMs. Serial: pauses, then reads. Socket: reads
-    // as soon as data arrive, so a quick display is never made to wait out the delay; a socket
-    // the display closed is a fault (10054). Bytes read, 0 for none or a stop request, -1 on a
-    // fault. *waitedMs, when given, is the time the wait took.
-    int ReadWithin(char* buffer, size_t max, int waitMs, int64_t* waitedMs = nullptr);
+    // One read of a reply after a wait of up to waitMs: it reads as soon as data arrive, so a
+    // quick display is never made to wait out the delay. A serial read that found nothing in the
+    // wait then waits its own bound (SerialReadBoundMs) as well; a socket the display closed is a
+    // fault (10054). Bytes read, 0 for none or a stop request, -1 on a fault. *waitedMs, when
+    // given, is the time the wait took (without the serial read's own bound).
+    int ReadWithin(char* buffer, size_t max, int64_t waitMs, int64_t* waitedMs = nullptr);
+    // What one read may take beyond its wait, on the scaled clock: a serial read's bound.
+    int64_t ReadBoundMs() const;
 
     // Closes the serial port and marks the queue's serial link closed.
     void CloseSerial();

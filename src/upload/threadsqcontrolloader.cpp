@@ -173,18 +173,18 @@ bool SQcontrolLoader::SendCommand(const std::string& frame, bool loaderReply, bo
 
     std::vector<char> buffer(ReplyCapacity + 1, '\0');
     size_t total = 0;
-    int attempts = ReadAttempts;
-    // Each read waits the grown delay and 30 ms more, all inside the reply's budget.
-    sq::ReplyPacer pacer(ReadAttempts, ReadDelay, 30);
+    // Each read waits the grown delay and 30 ms more, all inside the reply's budget. Bytes that
+    // never complete a reply spend no attempt but are bounded by the time a silent display gets.
+    sq::ReplyPacer pacer(ReadAttempts, ReadDelay, 30, io_.ReadBoundMs());
     for (;;) {
         if (io_.StopRequested()) {
             reply.assign(buffer.data(), total);
             return false;
         }
+        const int64_t start = platform::TickCount();
         int64_t waited = 0;
         int got =
             io_.ReadWithin(buffer.data() + total, ReplyCapacity - total, pacer.Next(), &waited);
-        pacer.Spent(waited);
         if (got < 0) {
             if (!IsSerial) {
                 Log(kError, SocketPrefix() + " Receive failed. See log.");
@@ -194,36 +194,36 @@ bool SQcontrolLoader::SendCommand(const std::string& frame, bool loaderReply, bo
             }
             return false;
         }
-        if (got == 0) {
-            if (io_.StopRequested()) continue;
-            --attempts;
-            pacer.Lengthen();
-            if (attempts == ReadAttempts - 8)
-                Log(kInfo, "Unexpected delay in communication (t3). Please wait. ");
-            if (attempts < 1) {
-                Log(kError, Prefix() + " Read Attempts Exceeded.");
-                reply.assign(buffer.data(), total);
+        if (got == 0 && io_.StopRequested()) continue;
+        if (got > 0) {
+            total += size_t(got);
+            std::string collected(buffer.data(), total);
+            bool complete = loaderReply ? loader::LoaderReplyComplete(collected)
+                                        : loader::DisplayReplyComplete(collected);
+            if (complete) {
+                reply = collected;
+                if (reply.compare(0, 3, "101") != 0) {
+                    std::string shown = reply;
+                    if (!shown.empty() && shown.back() == '\n')
+                        shown.resize(shown.size() >= 2 ? shown.size() - 2 : 0);
+                    Log(kInfo,
+                        Prefix() + " Valid Reply[" + std::to_string(pacer.Left()) + "]:" + shown);
+                }
+                return true;
+            }
+            if (total >= ReplyCapacity) {
+                Log(kError, Prefix() + " Read Buffer overrun.");
+                reply = collected;
                 return false;
             }
-            continue;
         }
-        total += size_t(got);
-        std::string collected(buffer.data(), total);
-        bool complete = loaderReply ? loader::LoaderReplyComplete(collected)
-                                    : loader::DisplayReplyComplete(collected);
-        if (complete) {
-            reply = collected;
-            if (reply.compare(0, 3, "101") != 0) {
-                std::string shown = reply;
-                if (!shown.empty() && shown.back() == '\n')
-                    shown.resize(shown.size() >= 2 ? shown.size() - 2 : 0);
-                Log(kInfo, Prefix() + " Valid Reply[" + std::to_string(attempts) + "]:" + shown);
-            }
-            return true;
-        }
-        if (total >= ReplyCapacity) {
-            Log(kError, Prefix() + " Read Buffer overrun.");
-            reply = collected;
+        pacer.After(got > 0 ? sq::ReplyPacer::More : sq::ReplyPacer::Nothing, waited,
+                    platform::TickCount() - start);
+        if (pacer.TakeDelayNotice())
+            Log(kInfo, "Unexpected delay in communication (t3). Please wait. ");
+        if (!pacer.Going()) {
+            Log(kError, Prefix() + " Read Attempts Exceeded.");
+            reply.assign(buffer.data(), total);
             return false;
         }
     }

@@ -163,21 +163,17 @@ bool SQupLoad::Transfer() {
 bool SQupLoad::CollectAck(long record) {
     walk_.Await(record);
     char buffer[sqack::ReplyCapacity];
-    int attempts = ReadAttempts;
-    sq::ReplyPacer pacer(ReadAttempts, ReadDelay);
+    sq::ReplyPacer pacer(ReadAttempts, ReadDelay, 0, io_.ReadBoundMs());
     while (walk_.State() == sqack::AckState::Waiting) {
         if (io_.StopRequested()) return false;
-        if (attempts <= 0) {
+        if (!pacer.Going()) {
             Log(kError, Prefix() + " Attempts to get valid data exceeded.");
             Log("SU_ERROR_BUFFER", walk_.PendingBytes());
             return false;
         }
-        --attempts;
-        if (attempts == ReadAttempts - 8)
-            Log(kInfo, "Unexpected delay in communication (t4). Please wait. ");
+        const int64_t start = platform::TickCount();
         int64_t waited = 0;
-        int got = io_.ReadWithin(buffer, sizeof buffer, pacer.Next(), &waited);
-        pacer.Spent(waited);
+        const int got = io_.ReadWithin(buffer, sizeof buffer, pacer.Next(), &waited);
         if (got < 0) {
             if (IsSerial) {
                 Log(kError, Prefix() + " ReadFile failed.");
@@ -187,22 +183,29 @@ bool SQupLoad::CollectAck(long record) {
             }
             return false;
         }
-        const long newest = walk_.Newest();
-        const size_t partial = walk_.Pending();
         if (got > 0) walk_.Feed(buffer, size_t(got));
         for (const sqack::Note& note : walk_.TakeNotes())
             Log(note.error ? kError : kInfo, Prefix() + note.text);
         if (walk_.State() != sqack::AckState::Waiting) break;
-        if (walk_.Newest() > newest ||
-            (walk_.Pending() > partial && loader::PartialTransferReply(walk_.PendingBytes()))) {
-            // The loader works through the block, one acknowledgement after another, or its
-            // reply is still coming in: that is no wait for a silent display, and spends none of
-            // its attempts or time. Old acknowledgements repeated, and noise, do spend them.
-            attempts = ReadAttempts;
-            pacer = sq::ReplyPacer(ReadAttempts, ReadDelay);
-            continue;
+        // Only a newer acknowledgement earns a fresh wait; a reply still coming in costs no
+        // attempt; old acknowledgements repeated, and noise, cost one each.
+        sq::ReplyPacer::Read read = sq::ReplyPacer::Nothing;
+        if (got > 0) {
+            switch (walk_.LastBrought()) {
+                case sqack::Brought::Headway:
+                    read = sq::ReplyPacer::Headway;
+                    break;
+                case sqack::Brought::More:
+                    read = sq::ReplyPacer::More;
+                    break;
+                case sqack::Brought::Other:
+                    read = sq::ReplyPacer::Other;
+                    break;
+            }
         }
-        pacer.Lengthen();
+        pacer.After(read, waited, platform::TickCount() - start);
+        if (pacer.TakeDelayNotice())
+            Log(kInfo, "Unexpected delay in communication (t4). Please wait. ");
     }
     return walk_.State() != sqack::AckState::Failed;
 }

@@ -7,6 +7,10 @@
 // uploaded in acknowledged mode with the default IP read delay of 250 ms of
 // real time: each record's round trip against the time its bytes and its
 // acknowledgement need on the line. Goal: at most 1.5 times the line.
+//
+// Then one display on a serial line at 19200 baud, acknowledged, with the
+// default serial read delay of 25 ms of real time, measured the same way.
+// Goal: at most 1.15 times the line.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <array>
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
@@ -82,27 +87,43 @@ double RunOnce(int queues) {
     return RunUpload(queues);
 }
 
-// The acknowledged TCP upload: the real time between consecutive records of a
-// module over the time their bytes and the acknowledgement between them take on
-// the line; negative when a module was not burnt.
-double TcpAcknowledgedRatio(double& lineMs, double& upMs) {
-    sim::TcpLine line;
-    line.SetBaud(kBaud);
+// The acknowledged upload of one display: the real time between consecutive
+// records of a module over the time their bytes and the acknowledgement between
+// them take on the line; negative when a module was not burnt.
+double AcknowledgedRatio(bool serial, double& lineMs, double& upMs) {
+    std::unique_ptr<sim::Line> line;
     for (display& d : FormKVR->Displays) d = display();
-    display& d = AddDisplay(line, 0, "0A");
-    d.IsSerial = false;
-    d.IPAddress = "127.0.0.1";
-    d.IPPort = std::to_string(line.Port());
-    FormSettings->EditIPreadAttempts->setText("32");
-    // 250 ms of real time on the scaled clock.
-    FormSettings->EditIPreadDelay->setText(QString::number(int(250 / platform::TimeScale())));
+    if (serial) {
+        auto port = std::make_unique<sim::SerialLine>();
+        display& d = AddDisplay(*port, 0, "0A");
+        d.IsSerial = true;
+        d.SerialPort = port->SlavePath();
+        d.Baud = std::to_string(kBaud);
+        line = std::move(port);
+        FormSettings->EditSerialReadAttempts->setText("32");
+        // 25 ms of real time on the scaled clock.
+        FormSettings->EditSerialReadDelay->setText(
+            QString::number(int(25 / platform::TimeScale())));
+    } else {
+        auto tcp = std::make_unique<sim::TcpLine>();
+        display& d = AddDisplay(*tcp, 0, "0A");
+        d.IsSerial = false;
+        d.IPAddress = "127.0.0.1";
+        d.IPPort = std::to_string(tcp->Port());
+        line = std::move(tcp);
+        FormSettings->EditIPreadAttempts->setText("32");
+        // 250 ms of real time on the scaled clock.
+        FormSettings->EditIPreadDelay->setText(QString::number(int(250 / platform::TimeScale())));
+    }
+    line->SetBaud(kBaud);
     const bool allBurnt = RunUpload(1) > 0;
 
     const double byteMs = 10000.0 / kBaud;
     lineMs = upMs = 0;
     int record = 0;  // of the current module, from 1
+    const std::vector<sim::Frame> frames = line->Frames();
     const sim::Frame* previous = nullptr;
-    for (const sim::Frame& f : line.Frames()) {
+    for (const sim::Frame& f : frames) {
         if (f.body.empty() || f.body[0] != ':') {
             record = 0;
             previous = nullptr;
@@ -150,7 +171,7 @@ int main(int argc, char** argv) {
                 four / 1000, ratio, ratio >= 3.6 ? "met" : "NOT met");
 
     double lineMs = 0, upMs = 0;
-    double tcp = TcpAcknowledgedRatio(lineMs, upMs);
+    double tcp = AcknowledgedRatio(false, lineMs, upMs);
     if (tcp < 0) {
         std::printf("the acknowledged TCP upload did not burn its modules\n");
         return 1;
@@ -159,6 +180,16 @@ int main(int argc, char** argv) {
         "acknowledged upload over TCP at %d baud, IP read delay 250 ms: %.1f s for %.1f s "
         "of line time; %.2f x the line; goal <= 1.5: %s\n",
         kBaud, upMs / 1000, lineMs / 1000, tcp, tcp <= 1.5 ? "met" : "NOT met");
+
+    double serial = AcknowledgedRatio(true, lineMs, upMs);
+    if (serial < 0) {
+        std::printf("the acknowledged serial upload did not burn its modules\n");
+        return 1;
+    }
+    std::printf(
+        "acknowledged upload on a serial line at %d baud, serial read delay 25 ms: %.1f s for "
+        "%.1f s of line time; %.2f x the line; goal <= 1.15: %s\n",
+        kBaud, upMs / 1000, lineMs / 1000, serial, serial <= 1.15 ? "met" : "NOT met");
     platform::SetTimeScale(1.0);
     bench.Finish();
     return 0;

@@ -15,9 +15,11 @@
 //
 // Each display also runs a loader (sim_loader.h): "!zz]" restarts it into the loader, which takes
 // " %%" + serial + " ..." frames; its delays, version and faults are SimDisplay::loader or
-// Line::SetLoader, and Line::GetLoader shows the modules it burnt.
+// Line::SetLoader, and Line::GetLoader shows the modules it burnt. A Chatter (chatter.h) keeps
+// writing pieces onto a line in real time: a display that will not stop talking.
 #pragma once
 
+#include "sim/chatter.h"
 #include "sim/serial_line.h"
 #include "sim/sim_display.h"
 #include "sim/sim_line.h"

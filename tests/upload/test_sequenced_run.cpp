@@ -13,6 +13,7 @@
 #include <set>
 #include <tuple>
 
+#include "link/linkrules.h"
 #include "platform/text.h"
 #include "sequenced_fixture.h"
 #include "shell/termination.h"
@@ -618,4 +619,103 @@ TEST_F(SequencedRun, ExitAfterARunWritesBothReportsFromIt) {
     int opened = 0;
     for (const Prompt& p : prompter->prompts) opened += p.kind == Prompt::OpenDocument;
     EXPECT_EQ(opened, 1);  // the window was shown and the setting asks for it
+}
+
+// Displays whose loaders hang in their first module and then never stop talking (an old
+// acknowledgement, split over reads as a byte-forwarding converter passes it on, faster than any
+// flush's pause), on a serial line and over TCP: each is given up and the run ends while the
+// chatter goes on; Stop ASAP ends it as well.
+class ChatteringRun : public SequencedRun {
+protected:
+    void RunWhileDisplaysChatter(bool stopAsap) {
+        sim::SerialLine a;
+        sim::TcpLine t;
+        AddSerial(a, "0A", 1);
+        AddTcp(t, "0B", 2);
+        for (auto [line, address, n] :
+             {std::tuple<sim::Line*, const char*, int>{&a, "0A", 1}, {&t, "0B", 2}}) {
+            sim::SimDisplay d = Sim(address, n);
+            d.loader.silentFromRecord = 3;
+            line->AddDisplay(d);
+        }
+        sim::Chatter chatterA(a, {"0", "20 OK [0002]\r\n"}, 2);
+        sim::Chatter chatterT(t, {"0", "20 OK [0002]\r\n"}, 2);
+        chatterA.StartWhenHung("0A");
+        chatterT.StartWhenHung("0B");
+        // Every stale line spends an attempt: enough of them (2 s of chatter) that both displays
+        // are still in their wait when Stop ASAP is asked for.
+        FormSettings->EditSerialReadAttempts->setText("500");
+        FormSettings->EditIPreadAttempts->setText("500");
+        prompter->messageAnswers = {platform::MbYes};
+        bool asked = false;
+        EXPECT_TRUE(Run(30000, [&] {
+            if (stopAsap && !asked && chatterA.Writing() && chatterT.Writing()) {
+                FormSequencedUpload->BitBtnStopASAPClick();
+                asked = true;
+            }
+        }));
+        EXPECT_TRUE(chatterA.Writing());
+        EXPECT_TRUE(chatterT.Writing());
+        EXPECT_EQ(asked, stopAsap);
+        for (const char* address : {"0A", "0B"}) {
+            const int row = RowOf(address);
+            EXPECT_EQ(FormSequencedUpload->Grid.Cells[row][5], "NAK") << address;
+            if (stopAsap) EXPECT_EQ(ReportCell(row, 6), "Skipped.") << address;
+        }
+    }
+};
+
+TEST_F(ChatteringRun, TheRunEndsWhileDisplaysChatter) {
+    RunWhileDisplaysChatter(false);
+}
+
+TEST_F(ChatteringRun, StopASAPEndsTheRunWhileDisplaysChatter) {
+    RunWhileDisplaysChatter(true);
+}
+
+// Settings far past any use (the settings file is edited by hand) are bounded before any
+// arithmetic, as the individual upload bounds them: read attempts and delays, the loader's boot
+// delay and the display's reboot delay (seconds, to milliseconds).
+TEST_F(SequencedRun, SettingsFarPastAnyUseAreBounded) {
+    sim::SerialLine a;
+    AddSerial(a, "0A", 1);
+    FormSettings->EditSerialReadAttempts->setText("99999999999");
+    FormSettings->EditSerialReadDelay->setText("2147483647");
+    FormSettings->EditIPreadDelay->setText("2147483647");
+    FormSettings->EditLoaderBootDelay->setText("2147484");
+    FormSequencedUpload->show();
+    FormSequencedUpload->BitBtnUploadClick();
+    const SequenceQueue& queue = FormSequencedUpload->Queues[0];
+    QElapsedTimer clock;
+    clock.start();
+    while (!queue.LoaderThread && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(queue.LoaderThread);
+    EXPECT_EQ(queue.LoaderThread->Command, "start");
+    EXPECT_EQ(queue.LoaderThread->BootDelay, linkrules::MaxDelayMs);
+    EXPECT_EQ(queue.LoaderThread->ReadAttempts, linkrules::MaxReadAttempts);
+    EXPECT_EQ(queue.LoaderThread->ReadDelay, linkrules::MaxDelayMs);
+    EXPECT_EQ(queue.LoaderThread->IpReadDelay, linkrules::MaxDelayMs);
+}
+
+// The display's reboot delay after its Loader module, and a run whose read delay is far past
+// any use: replies are still taken as they come.
+TEST_F(SequencedRun, AnExtremeRebootDelayIsBounded) {
+    sim::SerialLine a;
+    AddSerial(a, "0A", 1);
+    FormSettings->EditSerialReadDelay->setText("2147483647");
+    FormSettings->EditLoaderBootDelay->setText("0");
+    FormSettings->EditDisplayBootDelay->setText("2147484");
+    FormSequencedUpload->show();
+    FormSequencedUpload->BitBtnUploadClick();
+    const SequenceQueue& queue = FormSequencedUpload->Queues[0];
+    QElapsedTimer clock;
+    clock.start();
+    while (!queue.RebootWait && clock.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(queue.RebootWait);
+    EXPECT_EQ(FormSequencedUpload->Grid.Cells[RowOf("0A")][5], "OK");
+    EXPECT_EQ(queue.RebootCountdown, linkrules::MaxDelayMs / 1000);
+    EXPECT_EQ(FormSequencedUpload->TimerQ[0]->interval(),
+              int(linkrules::MaxDelayMs * platform::TimeScale()));
 }

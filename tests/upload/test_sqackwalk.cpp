@@ -169,3 +169,65 @@ TEST(AckWalk, RandomChunksReachTheSameDecision) {
         ASSERT_EQ(cut.State(), whole.State()) << "round " << round;
     }
 }
+
+// What each piece amounts to for the reply wait, and which records a line can answer: only those
+// sent before its first byte was read.
+TEST(AckWalk, WhatEachPieceBroughtAndWhichRecordsALineCanAnswer) {
+    using sqack::Brought;
+    struct Step {
+        long await;  // 0: no new record sent before this piece
+        std::string bytes;
+        Brought brought;
+        AckState state;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"an old acknowledgement split in two",
+         {{2, "020 OK [2]\r\n", Brought::Headway, AckState::Acknowledged},
+          {3, "0", Brought::More, AckState::Waiting},
+          {0, "20 OK [0002]\r\n", Brought::Other, AckState::Waiting},
+          {0, "0", Brought::More, AckState::Waiting},
+          {0, "20 OK [0002]\r\n0", Brought::Other, AckState::Waiting}}},
+        {"digits dripping",
+         {{2, "020 OK [2]\r\n", Brought::Headway, AckState::Acknowledged},
+          {3, "020 OK [", Brought::More, AckState::Waiting},
+          {0, "0", Brought::More, AckState::Waiting},
+          {0, "0", Brought::More, AckState::Waiting},
+          {0, "2]", Brought::More, AckState::Waiting},
+          {0, "\r\n", Brought::Other, AckState::Waiting}}},
+        {"stray line ends and noise",
+         {{3, "\r\n", Brought::Other, AckState::Waiting},
+          {0, "\r\n", Brought::Other, AckState::Waiting},
+          {0, "zz", Brought::Other, AckState::Waiting},
+          {0, "z", Brought::Other, AckState::Waiting}}},
+        {"a loader working through a block",
+         {{5, "020 OK [3]\r\n", Brought::Headway, AckState::Waiting},
+          {0, "020 OK [3]\r\n", Brought::Other, AckState::Waiting},
+          {0, "20 OK [4]\r\n020 OK [5]\r\n", Brought::Headway, AckState::Acknowledged}}},
+        {"a line begun before the awaited record went out",
+         {{1, "020 OK [1]\r\n0", Brought::Headway, AckState::Acknowledged},
+          {2, "20 OK [2]\r\n", Brought::Other, AckState::Waiting},
+          {0, "020 OK [2]\r\n", Brought::Headway, AckState::Acknowledged}}},
+        {"... also one begun a block earlier",
+         {{75, "020 OK [75]\r\n020 OK [7", Brought::Headway, AckState::Acknowledged},
+          {150, "6]\r\n", Brought::Other, AckState::Waiting},
+          {0, "020 OK [76]\r\n", Brought::Headway, AckState::Waiting}}},
+        {"a line begun after the record went out, in pieces",
+         {{1, "0", Brought::More, AckState::Waiting},
+          {0, "20 OK [1]\r\n", Brought::Headway, AckState::Acknowledged}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AckWalk walk;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& step = c.steps[i];
+            if (step.await > 0) walk.Await(step.await);
+            EXPECT_EQ(walk.Feed(step.bytes), step.state);
+            EXPECT_EQ(walk.LastBrought(), step.brought);
+        }
+    }
+}

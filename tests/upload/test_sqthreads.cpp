@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -444,67 +445,97 @@ TEST(QueueLink, SocketZeroIsALink) {
     EXPECT_FALSE(sq::QueueIo(shared, false).HasLink());
 }
 
-// A display that stops answering holds its queue for what the read settings allow (attempts x
-// delay, here the serial defaults), not for a delay that grows on every empty read.
+// A display that stops answering holds its queue for what the read settings allow: attempts x
+// delay, and on a serial line each read's own bound besides; not for a delay that grows on every
+// empty read, and not less either (a serial read that finds nothing still waits out its bound).
 TEST_F(QueueThreads, ASilentLoaderIsGivenUpWithinTheReadSettings) {
-    constexpr int kAttempts = 1024, kDelay = 25;
-    constexpr int64_t kBudget = int64_t(kAttempts) * kDelay;
     // What a loaded machine may add, on the scaled clock (300 ms of real time).
     constexpr int64_t kSlack = 30000;
     folder->WriteFile("m.hex", HexFile(10, 1));
-    sim::SimDisplay d = Display("91B000000001");
-    std::unique_ptr<sim::Line> line = LoadingDisplay(true, d);
-    d.loader.silentFromRecord = 1;
-    line->SetLoader("0A", d.loader);
+    struct Case {
+        const char* name;
+        bool overTcp;
+        int attempts, delay;
+    };
+    const Case cases[] = {{"tcp", true, 1024, 25}, {"serial", false, 16, 2500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimDisplay d = Display("91B000000001");
+        std::unique_ptr<sim::Line> line = LoadingDisplay(c.overTcp, d);
+        d.loader.silentFromRecord = 1;
+        line->SetLoader("0A", d.loader);
+        // The pauses, and a serial read's 50 ms of real time after each.
+        const int64_t readBound = c.overTcp ? 0 : int64_t(50 / platform::TimeScale());
+        const int64_t allowed = int64_t(c.attempts) * (c.delay + readBound);
 
-    auto upload = UploadThread(folder->Path() + "m.hex", false, kAttempts);
-    upload->ReadDelay = kDelay;
-    int64_t start = platform::TickCount();
-    EXPECT_FALSE(Run(std::move(upload)));
-    int64_t took = platform::TickCount() - start - 2000;  // less the pause before the transfer
-    EXPECT_GE(took, kBudget * 95 / 100);
-    EXPECT_LE(took, kBudget + kSlack);
-    EXPECT_TRUE(Logged("Queue: 1 Attempts to get valid data exceeded."));
+        auto upload = UploadThread(folder->Path() + "m.hex", false, c.attempts);
+        upload->ReadDelay = c.delay;
+        int64_t start = platform::TickCount();
+        EXPECT_FALSE(Run(std::move(upload)));
+        // A flush of the silent link: one read on a serial line, one delay on a socket.
+        const int64_t flush = c.overTcp ? 5 : readBound;
+        // Less the pause before the transfer and the flushes before and after it.
+        int64_t took = platform::TickCount() - start - 2000 - 2 * flush;
+        EXPECT_GE(took, allowed * 95 / 100);
+        EXPECT_LE(took, allowed + kSlack);
+        EXPECT_TRUE(Logged("Queue: 1 Attempts to get valid data exceeded."));
 
-    auto abort = LoaderThread("abort");
-    abort->ReadAttempts = kAttempts;
-    abort->ReadDelay = kDelay;
-    start = platform::TickCount();
-    abort->Start();
-    abort->Join();
-    took = platform::TickCount() - start;
-    EXPECT_FALSE(queue->LoaderResult.load());
-    EXPECT_GE(took, kBudget * 95 / 100);
-    EXPECT_LE(took, kBudget + kSlack);
-    EXPECT_TRUE(Logged("Queue: 1 Read Attempts Exceeded."));
+        auto abort = LoaderThread("abort");
+        abort->ReadAttempts = c.attempts;
+        abort->ReadDelay = c.delay;
+        start = platform::TickCount();
+        abort->Start();
+        abort->Join();
+        took = platform::TickCount() - start - flush;
+        EXPECT_FALSE(queue->LoaderResult.load());
+        EXPECT_GE(took, allowed * 95 / 100);
+        EXPECT_LE(took, allowed + kSlack);
+        EXPECT_TRUE(Logged("Queue: 1 Read Attempts Exceeded."));
+        DropLink();
+    }
 }
 
-// Over TCP a reply is taken as soon as it arrives: the read delay bounds the wait, it is not
-// slept out (it was once for every record of an acknowledged transfer).
-TEST_F(QueueThreads, ReadsOverTcpTakeTheReplyAsItArrives) {
+// A reply is taken as soon as it arrives, on a socket and on a serial line alike: the read delay
+// bounds the wait, it is not slept out (it once was, for every record of an acknowledged
+// transfer).
+TEST_F(QueueThreads, ReadsTakeTheReplyAsItArrives) {
     constexpr int kDelay = 50000;  // 500 ms of real time on the scaled clock
     folder->WriteFile("m.hex", HexFile(9, 1));
-    sim::TcpLine line;
-    line.AddDisplay(Display("91B000000001"));
-    ConnectTcp(line);
-    ASSERT_TRUE(Command("start"));
-    auto load = LoaderThread("load");
-    load->ReadDelay = kDelay;
-    int64_t start = platform::TickCount();
-    load->Start();
-    load->Join();
-    EXPECT_TRUE(queue->LoaderResult.load());
-    EXPECT_LT(platform::TickCount() - start, 2000 + kDelay / 2);  // its own pause, then the reply
+    for (bool overTcp : {true, false}) {
+        SCOPED_TRACE(overTcp ? "tcp" : "serial");
+        std::unique_ptr<sim::Line> line;
+        if (overTcp) {
+            auto tcp = std::make_unique<sim::TcpLine>();
+            tcp->AddDisplay(Display("91B000000001"));
+            ConnectTcp(*tcp);
+            line = std::move(tcp);
+        } else {
+            auto port = std::make_unique<sim::SerialLine>();
+            port->AddDisplay(Display("91B000000001"));
+            OpenSerial(*port);
+            line = std::move(port);
+        }
+        ASSERT_TRUE(Command("start"));
+        auto load = LoaderThread("load");
+        load->ReadDelay = kDelay;
+        int64_t start = platform::TickCount();
+        load->Start();
+        load->Join();
+        EXPECT_TRUE(queue->LoaderResult.load());
+        // Its own pause and its flush, then the reply.
+        EXPECT_LT(platform::TickCount() - start, 2000 + kDelay / 2);
 
-    line.ClearFrames();
-    auto upload = UploadThread(folder->Path() + "m.hex");
-    upload->ReadDelay = kDelay;
-    EXPECT_TRUE(Run(std::move(upload)));
-    const std::vector<sim::Frame> frames = line.Frames();
-    ASSERT_EQ(frames.size(), 10u);
-    const double realMs =
-        std::chrono::duration<double, std::milli>(frames.back().at - frames.front().at).count();
-    EXPECT_LT(realMs, 9 * kDelay * platform::TimeScale() / 2);
+        line->ClearFrames();
+        auto upload = UploadThread(folder->Path() + "m.hex");
+        upload->ReadDelay = kDelay;
+        EXPECT_TRUE(Run(std::move(upload)));
+        const std::vector<sim::Frame> frames = line->Frames();
+        ASSERT_EQ(frames.size(), 10u);
+        const double realMs =
+            std::chrono::duration<double, std::milli>(frames.back().at - frames.front().at).count();
+        EXPECT_LT(realMs, 9 * kDelay * platform::TimeScale() / 2);
+        DropLink();
+    }
 }
 
 namespace {
@@ -664,5 +695,298 @@ TEST_F(QueueThreads, AStopRequestEndsTheLongWaitsAtOnce) {
             }
             DropLink();
         }
+    }
+}
+
+// The wait for one reply, read by read: silence is bounded by the attempts alone, bytes that keep
+// coming by the time a silent display gets as well, and only headway starts the wait afresh.
+TEST(ReplyPacer, WhatEachReadCosts) {
+    using R = sq::ReplyPacer;
+    // 4 attempts of 10 ms and a read bound of 50 ms: a silent display gets 40 + 4 x 50 = 240 ms.
+    auto readsUntilGivenUp = [](R& pacer, R::Read read, int64_t tookMs) {
+        int reads = 0;
+        while (pacer.Going() && reads < 1000) {
+            pacer.After(read, std::min<int64_t>(pacer.Next(), tookMs), tookMs);
+            ++reads;
+        }
+        return reads;
+    };
+    {
+        SCOPED_TRACE("silence: pauses growing by 5 ms within the budget, then the attempts");
+        R pacer(4, 10, 0, 50);
+        std::vector<int64_t> pauses;
+        while (pacer.Going()) {
+            pauses.push_back(pacer.Next());
+            pacer.After(R::Nothing, pacer.Next(), 1000000);
+        }
+        EXPECT_EQ(pauses, (std::vector<int64_t>{10, 15, 15, 0}));
+    }
+    {
+        SCOPED_TRACE("a reply still coming: no attempt, but its time");
+        R pacer(4, 10, 0, 50);
+        EXPECT_EQ(readsUntilGivenUp(pacer, R::More, 10), 24);
+        EXPECT_EQ(pacer.Left(), 4);
+    }
+    {
+        SCOPED_TRACE("old acknowledgements or noise: an attempt each, and their time");
+        R quick(4, 10, 0, 50);
+        EXPECT_EQ(readsUntilGivenUp(quick, R::Other, 1), 4);
+        R slow(4, 10, 0, 50);
+        EXPECT_EQ(readsUntilGivenUp(slow, R::Other, 100), 3);
+    }
+    {
+        SCOPED_TRACE("headway: a fresh wait");
+        R pacer(4, 10, 0, 50);
+        for (int i = 0; i < 3; ++i) pacer.After(R::Other, 20, 70);
+        pacer.After(R::Headway, 5, 5);
+        EXPECT_EQ(pacer.Left(), 4);
+        EXPECT_EQ(pacer.Next(), 10);
+        EXPECT_EQ(readsUntilGivenUp(pacer, R::More, 10), 24);
+    }
+    {
+        SCOPED_TRACE("the notice after the eighth attempt spent, once");
+        R pacer(12, 10);
+        int notices = 0, noticedAt = 0;
+        // More spends nothing, noise and silence one attempt each: 1, 3, 4, 6, 7, 9 spent.
+        for (int round = 1; round <= 6; ++round) {
+            pacer.After(round % 2 ? R::More : R::Other, 1, 1);
+            pacer.After(R::Nothing, 1, 1);
+            if (pacer.TakeDelayNotice()) {
+                ++notices;
+                noticedAt = round;
+            }
+        }
+        EXPECT_EQ(notices, 1);
+        EXPECT_EQ(noticedAt, 6);
+    }
+}
+
+// Settings far past any use (the settings file is edited by hand) wait long, and never wrap into
+// a wait of nothing.
+TEST(ReplyPacer, ExtremeSettingsStayInRange) {
+    using R = sq::ReplyPacer;
+    R pacer(INT_MAX, INT_MAX, 30, INT64_MAX);
+    EXPECT_EQ(pacer.Next(), int64_t(INT_MAX) + 30);
+    for (int i = 0; i < 3; ++i) pacer.After(R::Nothing, 0, INT64_MAX);
+    EXPECT_EQ(pacer.Next(), int64_t(INT_MAX) + 45);
+    EXPECT_TRUE(pacer.Going());
+    pacer.After(R::More, INT64_MAX, INT64_MAX);
+    pacer.After(R::More, INT64_MAX, INT64_MAX);
+    EXPECT_EQ(pacer.Next(), 0);  // the pauses' budget is spent
+    EXPECT_FALSE(pacer.Going());
+}
+
+// A command's thread given a read delay far past any use still waits for a late reply.
+TEST_F(QueueThreads, AnExtremeReadDelayStillWaitsForTheReply) {
+    sim::SimDisplay d = Display("91B000000001");
+    sim::TcpLine line;
+    line.AddDisplay(d);
+    ConnectTcp(line);
+    ASSERT_TRUE(Command("start"));
+    line.SetFault("0A", "A\r\n", sim::Fault::Delay(300));
+    auto abort = LoaderThread("abort");
+    abort->ReadAttempts = 4;
+    abort->ReadDelay = INT_MAX;
+    abort->Start();
+    abort->Join();
+    EXPECT_TRUE(queue->LoaderResult.load());
+    EXPECT_TRUE(Logged("Queue: 1 Valid Reply[4]:040 OK Aborted"));
+}
+
+// Loaders that never stop talking, through the real threads on a real clock, each on a serial
+// line and over TCP: an old acknowledgement split over two reads (a converter that forwards every
+// byte as it comes), its digits dripping, byte by byte, complete stale lines faster than a
+// flush's pause, noise without a line end for a command. Each display is given up within what
+// its read settings allow a silent one while the chatter goes on; a stop request ends the thread
+// promptly. All run at once, so that the transfer's first pause is waited only once.
+TEST_F(QueueThreads, AChatteringLoaderIsGivenUpWithinItsReadSettings) {
+    constexpr int kAttempts = 6, kDelay = 40, kIpDelay = 20;
+    // Given up: the pauses and each read's own bound (50 ms on a serial line), then the flush;
+    // and a margin for a loaded machine.
+    constexpr int kSerialMs = kAttempts * (kDelay + 50) + 150, kTcpMs = kAttempts * kDelay + 60;
+    constexpr int kMarginMs = 500;
+    // Stopped: the thread is asked to stop once the chatter has run this long.
+    constexpr int kStopAfterMs = 300;
+    folder->WriteFile("m.hex", HexFile(10, 1));
+    const std::string stale = "020 OK [0002]\r\n";
+    std::vector<std::string> bytes;
+    for (char c : stale) bytes.emplace_back(1, c);
+    const char* kUploadGivenUp = " Attempts to get valid data exceeded.";
+    const char* kCommandGivenUp = " Read Attempts Exceeded.";
+    struct Case {
+        const char* name;
+        bool upload;  // else an 'abort' command
+        std::vector<std::string> pieces;
+        int gapMs;
+        bool stop;            // asked to stop, else given up
+        const char* givenUp;  // logged when given up ("" for a command that takes a line)
+    };
+    const Case cases[] = {
+        {"an old acknowledgement split in two",
+         true,
+         {"0", "20 OK [0002]\r\n"},
+         10,
+         false,
+         kUploadGivenUp},
+        {"the same without its leading zero",
+         true,
+         {"2", "0 OK [0002]\r\n"},
+         10,
+         false,
+         kUploadGivenUp},
+        {"digits dripping",
+         true,
+         {"020 OK [", "0", "0", "0", "2", "]\r\n"},
+         10,
+         false,
+         kUploadGivenUp},
+        {"byte by byte", true, bytes, 20, false, kUploadGivenUp},
+        {"stale lines faster than a flush's pause", true, {stale}, 10, false, kUploadGivenUp},
+        {"noise without a line end, for a command", false, {"z"}, 5, false, kCommandGivenUp},
+        {"stale lines faster than a flush's pause, for a command", false, {stale}, 10, false, ""},
+        {"stopped during stale lines", true, {stale}, 10, true, ""},
+        {"stopped during noise, for a command", false, {"z"}, 5, true, ""},
+    };
+    struct Queue {
+        std::string name;
+        const Case* c;
+        bool overTcp;
+        int index;
+        std::shared_ptr<sq::QueueShared> shared;
+        std::unique_ptr<sim::Line> line;
+        std::unique_ptr<sim::Chatter> chatter;
+        std::unique_ptr<platform::Worker> thread;
+        sim::Clock::time_point began{}, stopAt{}, ended{};
+        bool stopped = false, done = false, writingAtEnd = false;
+    };
+    std::vector<Queue> queues;
+    for (const Case& c : cases) {
+        for (bool overTcp : {false, true}) {
+            Queue q;
+            q.name = std::string(c.name) + (overTcp ? ", tcp" : ", serial");
+            q.c = &c;
+            q.overTcp = overTcp;
+            q.index = int(queues.size());
+            queue = std::make_shared<sq::QueueShared>();
+            q.shared = queue;
+            sim::SimDisplay d = Display("91B000000001");
+            q.line = LoadingDisplay(overTcp, d);
+            if (c.upload) {
+                d.loader.silentFromRecord = 3;
+            } else {
+                d.loader.silent = true;
+            }
+            q.line->SetLoader("0A", d.loader);
+            q.chatter = std::make_unique<sim::Chatter>(*q.line, c.pieces, c.gapMs);
+            const int attempts = c.stop ? 100000 : kAttempts;
+            const int delay = c.stop ? 1000 : kDelay;
+            if (c.upload) {
+                auto thread = UploadThread(folder->Path() + "m.hex", false, attempts);
+                thread->QueueIndex = q.index;
+                thread->ReadDelay = delay;
+                thread->IpReadDelay = kIpDelay;
+                q.thread = std::move(thread);
+            } else {
+                auto thread = LoaderThread("abort", q.index);
+                thread->ReadAttempts = attempts;
+                thread->ReadDelay = delay;
+                thread->IpReadDelay = kIpDelay;
+                q.thread = std::move(thread);
+            }
+            queues.push_back(std::move(q));
+        }
+    }
+
+    platform::SetTimeScale(1.0);
+    for (Queue& q : queues) {
+        if (q.c->upload) {
+            q.chatter->StartWhenHung("0A");
+        } else {
+            q.chatter->Start();
+            q.began = sim::Clock::now();
+        }
+        q.thread->Start();
+    }
+    // Before the repairs some of these never ended: they are stopped here, and fail below.
+    const auto deadline = sim::Clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const auto now = sim::Clock::now();
+        bool all = true;
+        for (Queue& q : queues) {
+            if (q.done) continue;
+            if (q.c->upload && q.began == sim::Clock::time_point{} && q.chatter->Writing())
+                q.began = q.chatter->Began();
+            const bool ended =
+                q.c->upload ? q.shared->TransferDone.load() : !q.shared->LoaderBusy.load();
+            if (ended) {
+                q.done = true;
+                q.ended = now;
+                q.writingAtEnd = q.chatter->Writing();
+                continue;
+            }
+            all = false;
+            if (q.c->stop && !q.stopped && q.began != sim::Clock::time_point{} &&
+                now - q.began >= std::chrono::milliseconds(kStopAfterMs)) {
+                q.stopped = true;
+                q.stopAt = now;
+                q.thread->Terminate();
+            }
+            if (now > deadline) {
+                q.chatter->Stop();
+                q.thread->Terminate();
+            }
+        }
+        if (all) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (Queue& q : queues) {
+        q.thread.reset();
+        q.chatter->Stop();
+    }
+    platform::SetTimeScale(0.01);
+
+    for (const Queue& q : queues) {
+        SCOPED_TRACE(q.name);
+        EXPECT_TRUE(q.writingAtEnd);
+        const sim::Clock::time_point from = q.c->stop ? q.stopAt : q.began;
+        const double tookMs = std::chrono::duration<double, std::milli>(q.ended - from).count();
+        const int allowedMs = q.c->stop ? 150 : q.overTcp ? kTcpMs : kSerialMs;
+        EXPECT_LE(tookMs, allowedMs + kMarginMs);
+        const std::string prefix = "Queue: " + std::to_string(q.index + 1);
+        if (*q.c->givenUp) {
+            EXPECT_TRUE(Logged(prefix + q.c->givenUp));
+        }
+        if (q.c->upload) {
+            EXPECT_FALSE(q.shared->TransferResult.load());
+        }
+        if (q.c->stop && q.c->upload) {
+            EXPECT_TRUE(Logged(prefix + " Upload stopped on request; loader aborted."));
+        }
+        int repairs = 0;
+        for (const std::string& line : FormLog->Lines())
+            repairs += line.find(prefix + " Lost leading zero repaired.") != std::string::npos;
+        EXPECT_LE(repairs, kAttempts);
+        if (q.shared->Socket.load() >= 0) platform::SocketClose(q.shared->Socket.load());
+    }
+}
+
+// An acknowledgement whose first byte was read before its record went out does not acknowledge
+// it: "0" arrives with record 1's answer, and record 2 is answered "20 OK [2]".
+TEST_F(QueueThreads, ALineBegunBeforeItsRecordWentOutDoesNotAcknowledgeIt) {
+    const std::string file = HexFile(10, 1);
+    folder->WriteFile("m.hex", file);
+    const std::vector<std::string> records = sim::HexRecords(file);
+    for (bool overTcp : {false, true}) {
+        SCOPED_TRACE(overTcp ? "tcp" : "serial");
+        sim::SimDisplay d = Display("91B000000001");
+        std::unique_ptr<sim::Line> line = LoadingDisplay(overTcp, d);
+        line->SetFault("0A", records[0] + "\r\n", sim::Fault::Garbage("020 OK [1]\r\n0"));
+        line->SetFault("0A", records[1] + "\r\n", sim::Fault::Garbage("20 OK [2]\r\n"));
+        queue->LinesSent = 0;
+        EXPECT_FALSE(Run(UploadThread(folder->Path() + "m.hex", false, 8)));
+        EXPECT_EQ(queue->LinesSent.load(), 2);
+        EXPECT_TRUE(Logged("Queue: 1 Attempts to get valid data exceeded."));
+        line->ClearFaults();
+        DropLink();
     }
 }
