@@ -391,7 +391,9 @@ bool TFormComms::OpenEthernet(const std::string& ip, const std::string& port) {
     } else {
         // No countdown: wait for the thread's answer, at most as long as the countdown would.
         const int64_t until = platform::TickCount() + int64_t(std::max(n, 1) + 1) * 1000;
-        while (attempt->Current() == ConnectAttempt::Pending && platform::TickCount() < until)
+        // A termination request gives the connect up at once, as the countdown's end does.
+        while (attempt->Current() == ConnectAttempt::Pending && platform::TickCount() < until &&
+               !platform::EndRequested())
             platform::Sleep(10);
     }
     SetConnectButtonsEnabled(true);

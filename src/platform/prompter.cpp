@@ -19,6 +19,7 @@ QtPrompter g_qtPrompter;
 Prompter* g_prompter = nullptr;
 // The message boxes open now, innermost last.
 std::vector<QPointer<QMessageBox>> g_openBoxes;
+std::vector<QPointer<QDialog>> g_openModals;
 
 QString L1(const std::string& s) {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
@@ -40,7 +41,11 @@ std::string RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptM
     dlg.setAcceptMode(mode);
     if (mode == QFileDialog::AcceptOpen) dlg.setFileMode(QFileDialog::ExistingFile);
     if (!request.defaultExt.empty()) dlg.setDefaultSuffix(L1(request.defaultExt));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    if (EndRequested()) return {};
+    g_openModals.emplace_back(&dlg);
+    const int r = dlg.exec();
+    std::erase(g_openModals, QPointer<QDialog>(&dlg));
+    if (r != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     return PathBytes(dlg.selectedFiles().first());
 }
 }  // namespace
@@ -127,6 +132,8 @@ void QtPrompter::EndOpenBoxes() {
     // buttons it offers (a box without Cancel or No cannot be closed otherwise).
     for (const QPointer<QMessageBox>& box : std::vector(g_openBoxes))
         if (box) box->done(-1);
+    for (const QPointer<QDialog>& dialog : std::vector(g_openModals))
+        if (dialog) dialog->reject();
 }
 
 std::string QtPrompter::OpenFile(const FileDialogRequest& request) {
@@ -138,7 +145,12 @@ std::string QtPrompter::SaveFile(const FileDialogRequest& request) {
 }
 
 int QtPrompter::ExecModal(QDialog* dialog) {
-    return dialog->exec();
+    // As a box: a modal window would only hold the program's end.
+    if (EndRequested()) return QDialog::Rejected;
+    g_openModals.emplace_back(dialog);
+    const int r = dialog->exec();
+    std::erase(g_openModals, QPointer<QDialog>(dialog));
+    return r;
 }
 
 bool QtPrompter::OpenDocument(const std::string& path) {

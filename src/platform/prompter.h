@@ -46,8 +46,8 @@ public:
     // Only the Qt prompter opens anything; other prompters open nothing unless they say so.
     virtual bool OpenDocument(const std::string& path) { return false; }
     // The program is ending: every message box open now ends as if closed without a button
-    // (DismissedAnswer), so that its caller can take the way out. Boxes asked for once an end
-    // is requested are not shown at all.
+    // (DismissedAnswer), and every file dialog or modal window as if cancelled, so that its
+    // caller can take the way out. Those asked for once an end is requested are not shown.
     virtual void EndOpenBoxes() {}
 };
 

@@ -176,3 +176,27 @@ TEST_F(Connect, MailboxKeepsEveryMessageWhileTheWindowIsBusy) {
 }
 
 }  // namespace
+
+TEST_F(Connect, ATerminationRequestEndsAQuickValidateConnectAtOnce) {
+    // Without the countdown window the pool waits for the thread's answer itself; a request to
+    // end the program must not sit out the whole Ethernet time-out there.
+    sim::TcpLine line(sim::TcpMode::BlackHole);
+    SetText(FormSettings->EditIPtimeoutSecs, "20");
+    const std::string port = std::to_string(line.Port());
+    EthernetDisplay(0, "0A", "127.0.0.1", port);
+    Select(0);
+    FormKVR->QuickValidateMode = true;
+    std::thread signal([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        platform::RequestEnd();
+    });
+    const auto t0 = Clock::now();
+    EXPECT_FALSE(FormComms->OpenEthernet("127.0.0.1", port));
+    const auto took = std::chrono::duration_cast<Ms>(Clock::now() - t0).count();
+    signal.join();
+    platform::ClearEndRequest();
+    FormKVR->QuickValidateMode = false;
+    EXPECT_GE(took, 150);
+    EXPECT_LT(took, 1500);
+    EXPECT_EQ(FormKVR->Displays[0].SocketSlot, -1);
+}

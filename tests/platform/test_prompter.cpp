@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -109,6 +111,46 @@ TEST(MessageBoxes, AnEndingProgramEndsTheOpenBoxAndShowsNoOther) {
                                           platform::MsgIcon::Question, c.buttons),
                       c.answer)
                 << endRequested;
+            EXPECT_LT(clock.elapsed(), 3000) << endRequested;
+        }
+        platform::ClearEndRequest();
+    }
+}
+
+TEST(MessageBoxes, AnEndingProgramEndsAnOpenDialogAndShowsNoOther) {
+    // The program's own modal windows and the file dialogs end with the boxes: cancelled.
+    platform::QtPrompter prompter;
+    QTemporaryDir dir;
+    platform::FileDialogRequest request;
+    request.initialDir = dir.path().toStdString();
+    request.title = "Open";
+    request.filter = "Location (*.kvr)|*.kvr";
+    const std::function<bool()> kinds[] = {
+        [&prompter] {
+            QDialog dialog;
+            return prompter.ExecModal(&dialog) == QDialog::Rejected;
+        },
+        [&prompter, &request] { return prompter.OpenFile(request).empty(); },
+    };
+    for (size_t k = 0; k < std::size(kinds); ++k) {
+        SCOPED_TRACE(k);
+        QTimer end, guard;
+        end.setSingleShot(true);
+        guard.setSingleShot(true);
+        QObject::connect(&end, &QTimer::timeout, [&prompter] { prompter.EndOpenBoxes(); });
+        // Should the dialog stay, it is accepted: an answer the test does not expect.
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
+                    dialog->accept();
+        });
+        end.start(50);
+        guard.start(5000);
+        for (const bool endRequested : {false, true}) {
+            if (endRequested) platform::RequestEnd();
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_TRUE(kinds[k]()) << endRequested;
             EXPECT_LT(clock.elapsed(), 3000) << endRequested;
         }
         platform::ClearEndRequest();
