@@ -416,12 +416,12 @@ protected:
         ASSERT_EQ(cells[RowOf("0A")][6], "UP0");
     }
 
-    // Runs the message loop as the program does until it is quit (30 s at most: 2 then).
-    static int RunUntilQuit() {
+    // Runs the message loop as the program does until it is quit (guardMs at most: 2 then).
+    static int RunUntilQuit(int guardMs = 30000) {
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(2); });
-        guard.start(30000);
+        guard.start(guardMs);
         const int code = QApplication::exec();
         ::signal(SIGTERM, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
@@ -449,11 +449,7 @@ protected:
              {std::pair<sim::Line*, const char*>{serial.get(), "0A"}, {tcp.get(), "0C"}}) {
             SCOPED_TRACE(address);
             EXPECT_TRUE(line->WaitForMode(address, sim::Mode::Application, 2000));
-            std::vector<std::string> bodies;
-            for (const sim::Frame& f : line->Frames())
-                if (!f.serial.empty() && f.address == address) bodies.push_back(f.body);
-            ASSERT_FALSE(bodies.empty());
-            EXPECT_EQ(bodies.back(), "run app\r\n");
+            ExpectReturnedLast(*line, address);
         }
         const std::vector<sim::Frame> frames = serial->Frames();
         const auto abort = std::find_if(frames.begin(), frames.end(), [](const sim::Frame& f) {
@@ -463,15 +459,27 @@ protected:
         EXPECT_TRUE(std::none_of(abort, frames.end(),
                                  [](const sim::Frame& f) { return f.body.rfind(":", 0) == 0; }));
         for (int q = 0; q < 4; ++q) EXPECT_FALSE(FormSequencedUpload->LinkOpen(q)) << q;
-        const std::string reports = folder->Path() + "reports";
-        EXPECT_EQ(QDir(L1(reports)).entryList({"KVRReport*.xls"}, QDir::Files).size(), 1);
-        EXPECT_EQ(
-            QDir(L1(reports)).entryList({"KVRSequencedUploadSummary*.csv"}, QDir::Files).size(), 1);
+        ExpectBothReports();
         // Both logs are written when the windows go, as the program's end does.
         StopForms();
         const QDir logs(L1(folder->Path() + "logs"));
         EXPECT_EQ(logs.entryList({"KVRlog*.log"}, QDir::Files).size(), 1);
         EXPECT_EQ(logs.entryList({"QuiIOlog*.rtf"}, QDir::Files).size(), 1);
+    }
+
+    // The last loader frame the display got is the return to its application.
+    static void ExpectReturnedLast(const sim::Line& line, const std::string& address) {
+        std::vector<std::string> bodies;
+        for (const sim::Frame& f : line.Frames())
+            if (!f.serial.empty() && f.address == address) bodies.push_back(f.body);
+        ASSERT_FALSE(bodies.empty());
+        EXPECT_EQ(bodies.back(), "run app\r\n");
+    }
+    // The run's workbook and its CSV summary, one each.
+    void ExpectBothReports() const {
+        const QDir reports(L1(folder->Path() + "reports"));
+        EXPECT_EQ(reports.entryList({"KVRReport*.xls"}, QDir::Files).size(), 1);
+        EXPECT_EQ(reports.entryList({"KVRSequencedUploadSummary*.csv"}, QDir::Files).size(), 1);
     }
 
     // Made anew for each run: a line keeps the frames and the loaders of the last.
@@ -622,26 +630,43 @@ TEST_F(SequencedRun, ExitAfterARunWritesBothReportsFromIt) {
 }
 
 // Displays whose loaders hang in their first module and then never stop talking (an old
-// acknowledgement, split over reads as a byte-forwarding converter passes it on, faster than any
-// flush's pause), on a serial line and over TCP: each is given up and the run ends while the
-// chatter goes on; Stop ASAP ends it as well.
-class ChatteringRun : public SequencedRun {
+// acknowledgement, split over reads as a byte-forwarding converter passes it on, or whole stale
+// lines, faster than any flush's pause): 0A on a serial line, 0B over TCP, each on a queue of its
+// own. Each is given up and the run ends while the chatter goes on; Stop ASAP and a termination
+// request end it as well.
+class ChatteringRun : public SequencedTermination {
 protected:
-    void RunWhileDisplaysChatter(bool stopAsap) {
-        sim::SerialLine a;
-        sim::TcpLine t;
-        AddSerial(a, "0A", 1);
-        AddTcp(t, "0B", 2);
+    void TearDown() override {
+        // The chatter goes before the lines it writes on, and before the window's threads.
+        chatterA.reset();
+        chatterT.reset();
+        SequencedTermination::TearDown();
+    }
+
+    void AddChatteringDisplays(const std::vector<std::string>& pieces, int gapMs) {
+        chatterA.reset();
+        chatterT.reset();
+        serial = std::make_unique<sim::SerialLine>();
+        tcp = std::make_unique<sim::TcpLine>();
+        count = 0;
+        AddSerial(*serial, "0A", 1);
+        AddTcp(*tcp, "0B", 2);
         for (auto [line, address, n] :
-             {std::tuple<sim::Line*, const char*, int>{&a, "0A", 1}, {&t, "0B", 2}}) {
+             {std::tuple<sim::Line*, const char*, int>{serial.get(), "0A", 1},
+              {tcp.get(), "0B", 2}}) {
             sim::SimDisplay d = Sim(address, n);
             d.loader.silentFromRecord = 3;
             line->AddDisplay(d);
         }
-        sim::Chatter chatterA(a, {"0", "20 OK [0002]\r\n"}, 2);
-        sim::Chatter chatterT(t, {"0", "20 OK [0002]\r\n"}, 2);
-        chatterA.StartWhenHung("0A");
-        chatterT.StartWhenHung("0B");
+        chatterA = std::make_unique<sim::Chatter>(*serial, pieces, gapMs);
+        chatterT = std::make_unique<sim::Chatter>(*tcp, pieces, gapMs);
+        chatterA->StartWhenHung("0A");
+        chatterT->StartWhenHung("0B");
+    }
+    bool Chattering() const { return chatterA->Writing() && chatterT->Writing(); }
+
+    void RunWhileDisplaysChatter(bool stopAsap) {
+        AddChatteringDisplays({"0", "20 OK [0002]\r\n"}, 2);
         // Every stale line spends an attempt: enough of them (2 s of chatter) that both displays
         // are still in their wait when Stop ASAP is asked for.
         FormSettings->EditSerialReadAttempts->setText("500");
@@ -649,20 +674,23 @@ protected:
         prompter->messageAnswers = {platform::MbYes};
         bool asked = false;
         EXPECT_TRUE(Run(30000, [&] {
-            if (stopAsap && !asked && chatterA.Writing() && chatterT.Writing()) {
+            if (stopAsap && !asked && Chattering()) {
                 FormSequencedUpload->BitBtnStopASAPClick();
                 asked = true;
             }
         }));
-        EXPECT_TRUE(chatterA.Writing());
-        EXPECT_TRUE(chatterT.Writing());
+        EXPECT_TRUE(Chattering());
         EXPECT_EQ(asked, stopAsap);
         for (const char* address : {"0A", "0B"}) {
             const int row = RowOf(address);
             EXPECT_EQ(FormSequencedUpload->Grid.Cells[row][5], "NAK") << address;
-            if (stopAsap) EXPECT_EQ(ReportCell(row, 6), "Skipped.") << address;
+            if (stopAsap) {
+                EXPECT_EQ(ReportCell(row, 6), "Skipped.") << address;
+            }
         }
     }
+
+    std::unique_ptr<sim::Chatter> chatterA, chatterT;
 };
 
 TEST_F(ChatteringRun, TheRunEndsWhileDisplaysChatter) {
@@ -671,6 +699,82 @@ TEST_F(ChatteringRun, TheRunEndsWhileDisplaysChatter) {
 
 TEST_F(ChatteringRun, StopASAPEndsTheRunWhileDisplaysChatter) {
     RunWhileDisplaysChatter(true);
+}
+
+// SIGTERM while both displays chatter, on the real clock: the transfers are cut off, each display
+// gets its abort and then its return, both reports are written and the program quits within the
+// loader's own pauses around the return (4 s) and a few of the test's short flush pauses; the
+// chatter goes on all the while. Left to their read settings the displays would hold their
+// queues for 10 s and more.
+TEST_F(ChatteringRun, ATerminationRequestEndsTheRunAndTheProgramWhileDisplaysChatter) {
+    constexpr int kIpDelayMs = 100;
+    // The loader's pauses around the return (4 s), the flushes before its two frames (three
+    // pauses of the IP read delay at most, each) and the window's ticks; and a margin for a loaded
+    // machine.
+    constexpr int kQuitMs = 4000 + 2 * 3 * kIpDelayMs + 300 + 1500;
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        int gapMs;
+    };
+    const Case cases[] = {
+        {"an old acknowledgement split in two", {"0", "20 OK [0002]\r\n"}, 10},
+        {"stale lines faster than the flush's pause", {"020 OK [0002]\r\n"}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+        }
+        AddChatteringDisplays(c.pieces, c.gapMs);
+        // Each stale line spends an attempt: a display not cut off keeps its queue for over 10 s.
+        FormSettings->EditSerialReadAttempts->setText("1024");
+        FormSettings->EditSerialReadDelay->setText("25");
+        FormSettings->EditIPreadAttempts->setText("1024");
+        FormSettings->EditIPreadDelay->setText(QString::number(kIpDelayMs));
+        FormSequencedUpload->show();
+        FormSequencedUpload->BitBtnUploadClick();
+        QElapsedTimer clock;
+        clock.start();
+        while (!Chattering() && clock.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_TRUE(Chattering());
+        // The transfers wait among the chatter on the real clock for a moment.
+        platform::SetTimeScale(1.0);
+        clock.restart();
+        while (clock.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (int q = 0; q < 2; ++q) ASSERT_TRUE(FormSequencedUpload->Queues[q].TransferActive) << q;
+        EndOnTerminationSignals();
+        const sim::Clock::time_point request = sim::Clock::now();
+        QElapsedTimer quit;
+        quit.start();
+        ::raise(SIGTERM);
+        EXPECT_EQ(RunUntilQuit(2 * kQuitMs), 0);
+        const qint64 quitMs = quit.elapsed();
+        EXPECT_LT(quitMs, kQuitMs);
+        EXPECT_TRUE(Chattering());
+        EXPECT_TRUE(prompter->MessageTexts().empty());
+        EXPECT_FALSE(FormSequencedUpload->SequenceRunning);
+        EXPECT_FALSE(FormSequencedUpload->isVisible());
+        for (auto [line, address] :
+             {std::pair<sim::Line*, const char*>{serial.get(), "0A"}, {tcp.get(), "0B"}}) {
+            SCOPED_TRACE(address);
+            const int row = RowOf(address);
+            EXPECT_EQ(FormSequencedUpload->Grid.Cells[row][5], "NAK");
+            EXPECT_EQ(ReportCell(row, 5), "Failed.");
+            for (int column = 6; column <= 11; ++column)
+                EXPECT_EQ(ReportCell(row, column), "Skipped.") << column;
+            // The loader was freed before it was sent back.
+            bool aborted = false;
+            for (const sim::Frame& f : line->Frames())
+                aborted |= f.at > request && f.address == address && f.body == "A\r\n";
+            EXPECT_TRUE(aborted);
+            ExpectReturnedLast(*line, address);
+        }
+        for (int q = 0; q < 2; ++q) EXPECT_FALSE(FormSequencedUpload->LinkOpen(q)) << q;
+        ExpectBothReports();
+    }
 }
 
 // Settings far past any use (the settings file is edited by hand) are bounded before any
