@@ -79,78 +79,62 @@ TEST(FileDialogs, SaveStartsInItsFolderProposingTheNameOfAFileChosenElsewhere) {
     }
 }
 
-// The program is ending: a message box open now ends as one closed without a button (its caller
-// then takes the way out), and no box is shown any more, so none can hold the program's end.
+// The program is ending: a message box open now ends as one closed without a button, a modal
+// window or file dialog as one cancelled (the caller then takes the way out), and none is shown
+// any more, so none can hold the program's end.
 TEST(MessageBoxes, AnEndingProgramEndsTheOpenBoxAndShowsNoOther) {
-    platform::QtPrompter prompter;
-    struct Case {
-        int buttons;
-        int answer;
-    };
-    for (const Case& c : {Case{platform::MbYes | platform::MbNo, platform::MbNo},
-                          Case{platform::MbOk, platform::MbOk},
-                          Case{platform::MbOk | platform::MbCancel, platform::MbCancel}}) {
-        SCOPED_TRACE(c.buttons);
-        QTimer end, guard;
-        end.setSingleShot(true);
-        guard.setSingleShot(true);
-        QObject::connect(&end, &QTimer::timeout, [&prompter] { prompter.EndOpenBoxes(); });
-        // Should the box stay, its first button ends it: an answer the test does not expect.
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->buttons().first()->click();
-        });
-        end.start(50);
-        guard.start(5000);
-        // First a box ended while open, then one asked for once the end is requested.
-        for (const bool endRequested : {false, true}) {
-            if (endRequested) platform::RequestEnd();
-            QElapsedTimer clock;
-            clock.start();
-            EXPECT_EQ(prompter.MessageBox("Are you sure?", "Confirmation",
-                                          platform::MsgIcon::Question, c.buttons),
-                      c.answer)
-                << endRequested;
-            EXPECT_LT(clock.elapsed(), 3000) << endRequested;
-        }
-        platform::ClearEndRequest();
-    }
-}
-
-TEST(MessageBoxes, AnEndingProgramEndsAnOpenDialogAndShowsNoOther) {
-    // The program's own modal windows and the file dialogs end with the boxes: cancelled.
     platform::QtPrompter prompter;
     QTemporaryDir dir;
     platform::FileDialogRequest request;
     request.initialDir = dir.path().toStdString();
     request.title = "Open";
     request.filter = "Location (*.kvr)|*.kvr";
-    const std::function<bool()> kinds[] = {
-        [&prompter] {
-            QDialog dialog;
-            return prompter.ExecModal(&dialog) == QDialog::Rejected;
-        },
-        [&prompter, &request] { return prompter.OpenFile(request).empty(); },
+    auto box = [&prompter](int buttons, int answer) {
+        return [&prompter, buttons, answer] {
+            return prompter.MessageBox("Are you sure?", "Confirmation", platform::MsgIcon::Question,
+                                       buttons) == answer;
+        };
     };
-    for (size_t k = 0; k < std::size(kinds); ++k) {
-        SCOPED_TRACE(k);
+    const struct {
+        const char* kind;
+        std::function<bool()> endsAsDismissed;
+    } cases[] = {
+        {"Yes/No box", box(platform::MbYes | platform::MbNo, platform::MbNo)},
+        {"OK box", box(platform::MbOk, platform::MbOk)},
+        {"OK/Cancel box", box(platform::MbOk | platform::MbCancel, platform::MbCancel)},
+        {"modal window",
+         [&prompter] {
+             QDialog dialog;
+             return prompter.ExecModal(&dialog) == QDialog::Rejected;
+         }},
+        {"file dialog", [&prompter, &request] { return prompter.OpenFile(request).empty(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
         QTimer end, guard;
         end.setSingleShot(true);
         guard.setSingleShot(true);
         QObject::connect(&end, &QTimer::timeout, [&prompter] { prompter.EndOpenBoxes(); });
-        // Should the dialog stay, it is accepted: an answer the test does not expect.
+        // Should it stay, a box's first button or the dialog's acceptance ends it: an answer the
+        // test does not expect.
         QObject::connect(&guard, &QTimer::timeout, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible())
-                    dialog->accept();
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                if (!dialog || !dialog->isVisible()) continue;
+                if (auto* b = qobject_cast<QMessageBox*>(dialog))
+                    b->buttons().first()->click();
+                else
+                    dialog->done(QDialog::Accepted);  // a file dialog's accept wants a file
+            }
         });
         end.start(50);
         guard.start(5000);
+        // First one ended while open, then one asked for once the end is requested.
         for (const bool endRequested : {false, true}) {
             if (endRequested) platform::RequestEnd();
             QElapsedTimer clock;
             clock.start();
-            EXPECT_TRUE(kinds[k]()) << endRequested;
+            EXPECT_TRUE(c.endsAsDismissed()) << endRequested;
             EXPECT_LT(clock.elapsed(), 3000) << endRequested;
         }
         platform::ClearEndRequest();
