@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -785,12 +784,11 @@ bool TFormComms::FlushSerial() {
     // way is stale too, and taken for the next command's reply if it is not read off here. A
     // line that never falls silent is left after a few bounds' worth (real time, as the port's
     // own bound is): what it sends after that is read with the reply.
-    using namespace std::chrono;
-    const auto end = steady_clock::now() + milliseconds(SerialFlushLimitMs);
+    const int64_t end = platform::RealTickCount() + SerialFlushLimitMs;
     for (;;) {
-        const auto left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+        const int64_t left = end - platform::RealTickCount();
         if (left <= 0) break;
-        const int bound = int(std::min<long long>(left, platform::SerialReadBoundMs));
+        const int bound = int(std::min<int64_t>(left, platform::SerialReadBoundMs));
         int n = s->Port.Read(ReplyBuffer, size_t(BufferRoom), bound);
         if (n < 0) {
             Log("FLUSH_ERROR", s->PortName + " clear failed.");

@@ -29,6 +29,12 @@ int64_t TickCount() {
     return int64_t(real.count() / (s > 0 ? s : 1.0));
 }
 
+int64_t RealTickCount() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 g_start)
+        .count();
+}
+
 void SetTimeScale(double scale) {
     g_scale.store(scale > 0 ? scale : 1.0);
 }

@@ -9,6 +9,9 @@ namespace platform {
 void Sleep(int64_t ms);
 // Milliseconds since an arbitrary start, on the scaled clock (like a tick count).
 int64_t TickCount();
+// Milliseconds since an arbitrary start on the real clock, whatever the scale: for the bounds of
+// waits that pass in real time (a port's read bound).
+int64_t RealTickCount();
 // 1.0 is real time. Only tests change it.
 void SetTimeScale(double scale);
 double TimeScale();

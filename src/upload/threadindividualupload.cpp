@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "link/linkrules.h"
 #include "platform/clock.h"
@@ -18,13 +17,6 @@ namespace {
 // never falls silent (a loader dripping its output) is not drained.
 constexpr size_t DrainLimit = size_t(1) << 20;
 constexpr int64_t DrainMs = 1000;
-
-// The reads wait on the real clock (poll), and so does the bound of their wait.
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The time the longest line a loader sends during a transfer ("021 OK Upload complete" CR LF)
 // takes to come in: one more read, or its characters at the port's speed when that is longer.
@@ -87,7 +79,8 @@ void IndividualUpload::Execute() {
         plan.blockLength = loader::BlockLength(in_.FastUpload, !in_.IsSerial, -1);
         plan.readAttempts = ReadAttempts;
         plan.debugging = in_.Debugging;
-        // A serial read waits the port's read bound, a socket read the IP read delay.
+        // A serial read waits the port's read bound, a socket read the IP read delay; both pass
+        // in real time (poll), so the wait's bound is kept on the real clock.
         plan.readDelayMs = in_.IsSerial ? platform::SerialReadBoundMs : readDelayMs_;
         plan.lineTimeMs = LineTimeMs(plan.readDelayMs, in_.IsSerial ? in_.Baud : 0);
         transfer::RecordTransfer t(plan);
@@ -98,15 +91,15 @@ void IndividualUpload::Execute() {
             if (t.Next() == transfer::RecordTransfer::Send) {
                 const bool ok =
                     SendData(loader::RecordFrame(in_.SerialNumber, in_.Records->Slot(t.Record())));
-                t.Sent(ok, NowMs());
+                t.Sent(ok, platform::RealTickCount());
                 flags_.LinePosition = t.LinePosition();
             } else {
                 std::string got;
-                const int64_t left = t.WaitLeftMs(NowMs());
+                const int64_t left = t.WaitLeftMs(platform::RealTickCount());
                 const int bound =
                     int(left < 0 ? plan.readDelayMs : std::min<int64_t>(plan.readDelayMs, left));
                 if (ReceiveData(got, bound))
-                    t.Received(got.data(), got.size(), NowMs());
+                    t.Received(got.data(), got.size(), platform::RealTickCount());
                 else
                     t.ReadFailed();
             }
@@ -214,10 +207,10 @@ void IndividualUpload::DrainSerial() {
     if (!in_.Port || !in_.Port->IsOpen()) return;
     char buffer[4096];
     size_t total = 0;
-    const int64_t end = NowMs() + DrainMs;
+    const int64_t end = platform::RealTickCount() + DrainMs;
     for (;;) {
         const int n = in_.Port->Read(buffer, sizeof buffer);
-        if (n <= 0 || (total += size_t(n)) > DrainLimit || NowMs() >= end) break;
+        if (n <= 0 || (total += size_t(n)) > DrainLimit || platform::RealTickCount() >= end) break;
     }
 }
 

@@ -60,15 +60,6 @@ protected:
             if (line.find(text) != std::string::npos && line.find(type) != std::string::npos) ++n;
         return n;
     }
-    // Runs the event loop until done() or timeoutMs pass.
-    static bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        return true;
-    }
 
 private:
     static display& Place(int slot, const std::string& address) {

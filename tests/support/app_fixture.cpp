@@ -1,7 +1,9 @@
 #include "support/app_fixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -64,4 +66,13 @@ void AppFixture::TearDown() {
     SetExecutablePath("");
     prompter.reset();
     folder.reset();
+}
+
+bool AppFixture::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,8 @@ protected:
     // Starts the windows now (SetUp does it unless startOnSetUp is false).
     void StartForms();
     void StopForms();
+    // Runs the event loop until done() or timeoutMs pass; false on the time-out.
+    static bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
 
     bool startOnSetUp = true;
     std::unique_ptr<ProgramFolder> folder;

@@ -555,10 +555,7 @@ TEST_F(SequencedRun, EveryQueueStopsSendingAtTheWindowsEnd) {
                 return false;
         return true;
     };
-    QElapsedTimer clock;
-    clock.start();
-    while (!allSending() && clock.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    PumpUntil(allSending, 60000);
     ASSERT_TRUE(allSending());
     const sim::Clock::time_point request = sim::Clock::now();
     StopForms();
@@ -735,15 +732,11 @@ TEST_F(ChatteringRun, ATerminationRequestEndsTheRunAndTheProgramWhileDisplaysCha
         FormSettings->EditIPreadDelay->setText(QString::number(kIpDelayMs));
         FormSequencedUpload->show();
         FormSequencedUpload->BitBtnUploadClick();
-        QElapsedTimer clock;
-        clock.start();
-        while (!Chattering() && clock.elapsed() < 30000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        PumpUntil([&] { return Chattering(); }, 30000);
         ASSERT_TRUE(Chattering());
         // The transfers wait among the chatter on the real clock for a moment.
         platform::SetTimeScale(1.0);
-        clock.restart();
-        while (clock.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        PumpUntil([] { return false; }, 300);
         for (int q = 0; q < 2; ++q) ASSERT_TRUE(FormSequencedUpload->Queues[q].TransferActive) << q;
         EndOnTerminationSignals();
         const sim::Clock::time_point request = sim::Clock::now();
@@ -790,10 +783,7 @@ TEST_F(SequencedRun, SettingsFarPastAnyUseAreBounded) {
     FormSequencedUpload->show();
     FormSequencedUpload->BitBtnUploadClick();
     const SequenceQueue& queue = FormSequencedUpload->Queues[0];
-    QElapsedTimer clock;
-    clock.start();
-    while (!queue.LoaderThread && clock.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    PumpUntil([&] { return bool(queue.LoaderThread); }, 10000);
     ASSERT_TRUE(queue.LoaderThread);
     EXPECT_EQ(queue.LoaderThread->Command, "start");
     EXPECT_EQ(queue.LoaderThread->BootDelay, linkrules::MaxDelayMs);
@@ -813,10 +803,7 @@ TEST_F(SequencedRun, AnExtremeRebootDelayIsBounded) {
     FormSequencedUpload->show();
     FormSequencedUpload->BitBtnUploadClick();
     const SequenceQueue& queue = FormSequencedUpload->Queues[0];
-    QElapsedTimer clock;
-    clock.start();
-    while (!queue.RebootWait && clock.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    PumpUntil([&] { return queue.RebootWait; }, 30000);
     ASSERT_TRUE(queue.RebootWait);
     EXPECT_EQ(FormSequencedUpload->Grid.Cells[RowOf("0A")][5], "OK");
     EXPECT_EQ(queue.RebootCountdown, linkrules::MaxDelayMs / 1000);
