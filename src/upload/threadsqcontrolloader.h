@@ -37,6 +37,10 @@ public:
 
 protected:
     void Execute() override;
+    // Closes the queue's link; a test may watch when it happens.
+    virtual void CloseLink();
+
+    std::shared_ptr<sq::QueueShared> queue_;
 
 private:
     // Names the running thread "SQctlQ" + the queue's number, for debuggers and ps.
@@ -47,12 +51,10 @@ private:
     // Flushes, sends frame + NUL, and when waitReply collects one reply into reply.
     bool SendCommand(const std::string& frame, bool loaderReply, bool waitReply,
                      std::string& reply);
-    void CloseLink();
     void Disconnect();
     void Log(const std::string& type, const std::string& text);
     std::string Prefix() const;
     std::string SocketPrefix() const;
 
-    std::shared_ptr<sq::QueueShared> queue_;
     sq::QueueIo io_;
 };

@@ -425,7 +425,11 @@ TEST_F(DisplayCommands, ASerialLineThatDiesMidSessionEndsTheCommandAtOnce) {
         SCOPED_TRACE(c.name);
         sim::SerialLine line;
         line.AddDisplay({.address = "0A", .serialNumber = "91B000000001"});
-        D(0).SerialPort = line.SlavePath();
+        // An adapter's name, gone with the line: the pseudo-terminal's own number may be taken
+        // by another program's line at once.
+        const std::string port = folder->Path() + "ttyUSB0";
+        ASSERT_TRUE(line.OfferAs(port));
+        D(0).SerialPort = port;
         Select(0);
         ASSERT_TRUE(FormKVR->ConnectDisplay());
         D(0).ContentLines = {"old", "", "", ""};
@@ -451,8 +455,7 @@ TEST_F(DisplayCommands, ASerialLineThatDiesMidSessionEndsTheCommandAtOnce) {
         const std::vector<std::string> boxes = prompter->MessageTexts();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(
-            boxes[0].rfind(
-                "Disconnecting from " + line.SlavePath() + " as its serial port has failed.", 0),
+            boxes[0].rfind("Disconnecting from " + port + " as its serial port has failed.", 0),
             0u);
         EXPECT_EQ(Modals("Serial Communications Failure"), 0);
 

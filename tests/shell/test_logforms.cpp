@@ -115,7 +115,7 @@ TEST_F(LogForms, EntriesFromEightThreadsLandWholeAndInOrder) {
             }
             --running;
         });
-    while (running > 0) QApplication::processEvents();
+    PumpUntil([&] { return running == 0; }, 60000);
     for (std::thread& thread : threads) thread.join();
 
     const auto lines = FormLog->Lines();

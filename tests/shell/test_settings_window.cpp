@@ -60,11 +60,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f()));
     }
     // Runs the event loop for a while.
-    static void Spin(int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    static void Spin(int ms) { PumpFor(ms); }
 };
 
 TEST_F(SettingsWindowTest, LeavingABoundedFieldClampsItOrShowsTheConversionError) {

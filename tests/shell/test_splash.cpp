@@ -38,11 +38,7 @@ protected:
     }
     // Runs the message loop until the splash has freed itself or the time is up.
     static bool SplashGoneWithin(int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (FormSplash && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return FormSplash == nullptr;
+        return PumpUntil([] { return FormSplash == nullptr; }, ms);
     }
 };
 

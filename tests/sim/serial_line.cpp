@@ -29,8 +29,15 @@ SerialLine::SerialLine() {
 
 SerialLine::~SerialLine() {
     Stop();
+    if (!offeredPath_.empty()) unlink(offeredPath_.c_str());
     if (master_.fd >= 0) close(master_.fd);
     if (slave_ >= 0) close(slave_);
+}
+
+bool SerialLine::OfferAs(const std::string& path) {
+    if (symlink(slavePath_.c_str(), path.c_str()) != 0) return false;
+    RunOnThread([this, path] { offeredPath_ = path; });
+    return true;
 }
 
 int SerialLine::ProgramBaud() const {
@@ -83,8 +90,10 @@ void SerialLine::HandleFd(const pollfd& ready) {
 
 void SerialLine::CloseConnection(Connection& connection) {
     if (connection.fd < 0) return;
-    // Set first: whoever sees the hang-up may ask at once.
+    // Set first: whoever sees the hang-up may ask at once, and finds the device name gone.
     hungUp_ = true;
+    if (!offeredPath_.empty()) unlink(offeredPath_.c_str());
+    offeredPath_.clear();
     close(connection.fd);
     connection.fd = -1;
     connection.pending.clear();

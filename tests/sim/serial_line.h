@@ -34,6 +34,13 @@ public:
     void HangUp();
     bool HungUp() const;
 
+    // Offers the line also under `path` (a symbolic link to SlavePath()), as an adapter's device
+    // name such as /dev/ttyUSB90. The name goes first when the line hangs up, as an unplugged
+    // adapter's does, and when the line ends. A pseudo-terminal's own number is free for any
+    // other process to take once the line is gone, so a test that opens a port after it hung up
+    // names it this way. False, with errno, when the link cannot be made.
+    bool OfferAs(const std::string& path);
+
 protected:
     void CollectFds(std::vector<pollfd>& fds) override;
     void HandleFd(const pollfd& ready) override;
@@ -46,6 +53,7 @@ private:
     int slave_ = -1;
     std::atomic<bool> hungUp_{false};
     std::string slavePath_;
+    std::string offeredPath_;  // set before the line's thread may use it, read only after
 };
 
 }  // namespace sim

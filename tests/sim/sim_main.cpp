@@ -75,10 +75,8 @@ int main(int argc, char** argv) {
     }
     if (serial) std::printf("serial port: %s\n", serial->SlavePath().c_str());
     // A link under a name the program's port list looks for, such as /dev/ttyUSB90.
-    bool linked = false;
     if (serial && !options.link.empty()) {
-        if (symlink(serial->SlavePath().c_str(), options.link.c_str()) == 0) {
-            linked = true;
+        if (serial->OfferAs(options.link)) {
             std::printf("serial port also as: %s\n", options.link.c_str());
         } else {
             std::fprintf(stderr, "kavera-sim: cannot create %s: %s\n", options.link.c_str(),
@@ -97,6 +95,5 @@ int main(int argc, char** argv) {
         }
         if (signal == SIGINT || signal == SIGTERM) break;
     }
-    if (linked) unlink(options.link.c_str());
     return 0;
 }

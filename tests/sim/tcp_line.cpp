@@ -78,10 +78,11 @@ bool TcpLine::Enter(TcpMode mode) {
     listen(socket_, mode == TcpMode::BlackHole ? 0 : 16);
     if (mode != TcpMode::BlackHole) return true;
     // Fill the accept queue with connections of our own and never accept: the kernel then drops
-    // every further SYN, so a connect waits until its own time-out.
+    // every further SYN, so a connect waits until its own time-out. The first one must get in (a
+    // loaded machine may take its time): until it has, the queue would take the program's.
     for (int i = 0; i < 16; ++i) {
         bool completed = false;
-        int fd = ConnectQuickly(port_, 100, &completed);
+        int fd = ConnectQuickly(port_, i == 0 ? 10000 : 100, &completed);
         if (fd < 0) break;
         fillers_.push_back(fd);
         if (!completed) break;
@@ -99,9 +100,24 @@ void TcpLine::Leave() {
 void TcpLine::SetMode(TcpMode mode) {
     RunOnThread([&] {
         if (mode == mode_) return;
+        if (mode_ == TcpMode::BlackHole && mode == TcpMode::Accept && socket_ >= 0) {
+            OpenBlackHole();
+            return;
+        }
         Leave();
         Enter(mode);
     });
+}
+
+void TcpLine::OpenBlackHole() {
+    // The listener stays: without one for a moment, a connect under way would be refused. Our
+    // own connections go, those the queue holds first (nothing else got in while it was full),
+    // then the queue takes as many as an accepting line's.
+    for (int fd : fillers_) close(fd);
+    fillers_.clear();
+    for (int fd; (fd = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) close(fd);
+    listen(socket_, 16);
+    mode_ = TcpMode::Accept;
 }
 
 TcpMode TcpLine::CurrentMode() const {

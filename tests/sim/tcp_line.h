@@ -53,6 +53,8 @@ private:
     // the port cannot be bound.
     bool Enter(TcpMode mode);
     void Leave();
+    // A black hole starts accepting, with no moment without a listener.
+    void OpenBlackHole();
     void Accept();
 
     uint16_t port_ = 0;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "sim/sim.h"
@@ -26,10 +27,12 @@ struct Received {
     Clock::duration took{};
 };
 
-// Reads until the reply ends ("]" or NUL), the peer closes, or timeoutMs pass.
-Received ReadReply(int fd, int timeoutMs = 1000) {
+// Reads until the reply ends ("]" or NUL), the peer closes, or timeoutMs pass. The time taken
+// counts from `since`, by default from now: a test that times the reply names the moment before
+// its question went out, as the display's own pause may begin before this read does.
+Received ReadReply(int fd, int timeoutMs = 1000, std::optional<Clock::time_point> since = {}) {
     Received got;
-    Clock::time_point start = Clock::now();
+    Clock::time_point start = since.value_or(Clock::now());
     Clock::time_point deadline = start + std::chrono::milliseconds(timeoutMs);
     while (Clock::now() < deadline) {
         pollfd in{fd, POLLIN, 0};
@@ -242,9 +245,10 @@ TEST(SimFaults, ShapeTheReplyOnTheWire) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         line.SetFault("0A", "!?b]", c.fault.Times(1));
+        const Clock::time_point asked = Clock::now();
         SendFrame(fd, "0A", "!?b]");
         // Generous windows: a reply ends the read early, and a loaded machine may be slow.
-        c.check(ReadReply(fd, 2000));
+        c.check(ReadReply(fd, 2000, asked));
         EXPECT_EQ(ReadReply(fd, 500).text, c.rest);
         // Times(1): the next frame is answered normally.
         EXPECT_EQ(Query(fd, "0A", "!?b]"), normal);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -70,9 +71,20 @@ void AppFixture::TearDown() {
 
 bool AppFixture::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The loop sleeps until an event comes, and this timer's tick looks at done() at least every
+    // 2 ms: a pump that spun would take a core from the threads it waits for, and from the tests
+    // running beside it.
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(2);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+void AppFixture::PumpFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    PumpUntil([end] { return std::chrono::steady_clock::now() >= end; }, ms + 1000);
 }

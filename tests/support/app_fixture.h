@@ -35,6 +35,8 @@ protected:
     void StopForms();
     // Runs the event loop until done() or timeoutMs pass; false on the time-out.
     static bool PumpUntil(const std::function<bool()>& done, int timeoutMs);
+    // Runs the event loop for ms.
+    static void PumpFor(int ms);
 
     bool startOnSetUp = true;
     std::unique_ptr<ProgramFolder> folder;

@@ -98,13 +98,12 @@ protected:
     bool Run(int timeoutMs, const std::function<void()>& during = {}) {
         FormSequencedUpload->show();
         FormSequencedUpload->BitBtnUploadClick();
-        QElapsedTimer clock;
-        clock.start();
-        while (FormSequencedUpload->SequenceRunning && clock.elapsed() < timeoutMs) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (during) during();
-        }
-        return !FormSequencedUpload->SequenceRunning;
+        return PumpUntil(
+            [&] {
+                if (during) during();
+                return !FormSequencedUpload->SequenceRunning;
+            },
+            timeoutMs);
     }
 
     std::string ReportCell(int row, int column) const {

@@ -230,10 +230,7 @@ TEST_F(SequencedRun, StopAsapConfirmedAfterTheRunEndedShowsTheEndedRun) {
     SelectOnlyTheApp(1);
     bool endedWhileAsked = false;
     prompter->whileAsked[kStopQuestion] = [&] {
-        QElapsedTimer clock;
-        clock.start();
-        while (FormSequencedUpload->SequenceRunning && clock.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        PumpUntil([] { return !FormSequencedUpload->SequenceRunning; }, 60000);
         endedWhileAsked = !FormSequencedUpload->SequenceRunning;
     };
     prompter->messageAnswers = {platform::MbYes};
@@ -407,12 +404,12 @@ protected:
         FormSequencedUpload->show();
         FormSequencedUpload->BitBtnUploadClick();
         const auto& cells = FormSequencedUpload->Grid.Cells;
-        QElapsedTimer clock;
-        clock.start();
-        while (!(cells[RowOf("0A")][6] == "UP0" &&
-                 FormSequencedUpload->Queues[0].Shared->LinesSent.load() > 3) &&
-               clock.elapsed() < 60000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        PumpUntil(
+            [&] {
+                return cells[RowOf("0A")][6] == "UP0" &&
+                       FormSequencedUpload->Queues[0].Shared->LinesSent.load() > 3;
+            },
+            60000);
         ASSERT_EQ(cells[RowOf("0A")][6], "UP0");
     }
 
@@ -806,7 +803,10 @@ TEST_F(SequencedRun, AnExtremeRebootDelayIsBounded) {
     PumpUntil([&] { return queue.RebootWait; }, 30000);
     ASSERT_TRUE(queue.RebootWait);
     EXPECT_EQ(FormSequencedUpload->Grid.Cells[RowOf("0A")][5], "OK");
-    EXPECT_EQ(queue.RebootCountdown, linkrules::MaxDelayMs / 1000);
+    // The countdown ticks each (scaled) second and may have ticked before the pump saw the wait;
+    // the 2,147,484 seconds asked for would stand far above the bound.
+    EXPECT_LE(queue.RebootCountdown, linkrules::MaxDelayMs / 1000);
+    EXPECT_GE(queue.RebootCountdown, linkrules::MaxDelayMs / 1000 - 100);
     EXPECT_EQ(FormSequencedUpload->TimerQ[0]->interval(),
               int(linkrules::MaxDelayMs * platform::TimeScale()));
 }

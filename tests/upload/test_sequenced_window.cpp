@@ -84,10 +84,7 @@ TEST_F(SequencedWindow, ActivatingAgainDuringARunKeepsTheGrid) {
     EXPECT_FALSE(FormSequencedUpload->close());
     EXPECT_NE(prompter->MessageTexts().back().find("Attempting to close while uploading"),
               std::string::npos);
-    QElapsedTimer clock;
-    clock.start();
-    while (FormSequencedUpload->SequenceRunning && clock.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    PumpUntil([] { return !FormSequencedUpload->SequenceRunning; }, 60000);
     platform::SetTimeScale(1.0);
     ASSERT_FALSE(FormSequencedUpload->SequenceRunning);
     EXPECT_EQ(FormSequencedUpload->Grid.Cells[2][6], "NAK");

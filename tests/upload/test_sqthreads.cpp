@@ -21,6 +21,20 @@
 
 namespace {
 
+// A loader command that notes whether it closes the link before it frees the loader: once
+// LoaderBusy falls, the window may open the next display's link into the same record.
+class WatchedLoader : public SQcontrolLoader {
+public:
+    using SQcontrolLoader::SQcontrolLoader;
+    std::atomic<bool> closedWhileBusy{false};
+
+protected:
+    void CloseLink() override {
+        closedWhileBusy = queue_->LoaderBusy.load();
+        SQcontrolLoader::CloseLink();
+    }
+};
+
 // One queue's link to a simulated line and its threads run to their end.
 class QueueThreads : public AppFixture {
 protected:
@@ -81,32 +95,25 @@ protected:
         queue->Connected = false;
     }
 
-    // Runs one loader command to its end; answers LoaderResult.
-    bool Command(const std::string& word, bool closeAfter = false, int module = 2) {
-        auto thread = std::make_unique<SQcontrolLoader>(queue);
+    // Runs one loader command to its end; answers LoaderResult. The loader's answer gets the
+    // fixture's answer budget unless the case gives its own number of attempts (a silent loader).
+    bool Command(const std::string& word, bool closeAfter = false, int module = 2,
+                 int attempts = 0) {
+        auto thread = std::make_unique<WatchedLoader>(queue);
         thread->Command = word;
         thread->Address = "0A";
         thread->IsSerial = serial;
         thread->CloseLinkAfter = closeAfter;
         thread->BootDelay = 3000;
-        thread->ReadAttempts = 12;
+        thread->ReadAttempts = attempts > 0 ? attempts : AnswerAttempts();
         thread->ReadDelay = ReadDelayMs();
         thread->IpReadDelay = 5;
         thread->ModuleCode = module;
         queue->LoaderBusy = true;
         queue->LoaderResult = false;
-        // What the link record says at the moment the flag drops.
-        std::atomic<bool> linkWhenFree{true};
-        std::thread watch([&] {
-            while (queue->LoaderBusy.load()) {
-            }
-            linkWhenFree = serial ? queue->PortOpen.load() || queue->Port.IsOpen()
-                                  : queue->Socket.load() >= 0 || queue->Connected.load();
-        });
         thread->Start();
-        watch.join();
-        linkOpenWhenBusyDropped = linkWhenFree;
         thread->Join();
+        linkClosedWhileBusy = thread->closedWhileBusy;
         return queue->LoaderResult.load();
     }
 
@@ -143,7 +150,7 @@ protected:
     }
 
     bool Transfer(const std::string& path, bool fast = false) {
-        return Run(UploadThread(path, fast));
+        return Run(UploadThread(path, fast, AnswerAttempts()));
     }
     bool Run(std::unique_ptr<SQupLoad> thread) {
         thread->Start();
@@ -155,6 +162,10 @@ protected:
     // A serial read waits up to 50 ms of its own; a socket read only the delay, which the scaled
     // clock shortens a hundredfold.
     int ReadDelayMs() const { return serial ? 5 : 1000; }
+    // Where the wait is not what a case is about, an answer gets about five seconds of real time:
+    // a loaded machine may keep the simulator from its line for a good part of a second. An
+    // answer that comes is taken at once, so only a silent loader costs the whole budget.
+    int AnswerAttempts() const { return serial ? 100 : 500; }
 
     bool Logged(const std::string& text) const {
         for (const std::string& line : FormLog->Lines())
@@ -164,7 +175,8 @@ protected:
 
     std::shared_ptr<sq::QueueShared> queue = std::make_shared<sq::QueueShared>();
     bool serial = true;
-    bool linkOpenWhenBusyDropped = true;
+    // Whether the last command closed the queue's link while it still held the loader busy.
+    bool linkClosedWhileBusy = false;
 };
 
 bool SentBody(const sim::Line& line, const std::string& body) {
@@ -391,13 +403,14 @@ TEST_F(QueueThreads, SilentLoaderStopAndAbortEndAndStopClosesTheLinkFirst) {
         std::unique_ptr<sim::Line> line = LoadingDisplay(overTcp, d);
         d.loader.silentFromRecord = 3;
         line->SetLoader("0A", d.loader);
-        EXPECT_FALSE(Transfer(folder->Path() + "m.hex"));
+        EXPECT_FALSE(Run(UploadThread(folder->Path() + "m.hex", false, 40)));
         EXPECT_TRUE(Logged(" Validate replies failed."));
-        EXPECT_FALSE(Command("abort"));
+        EXPECT_FALSE(Command("abort", false, 2, 12));
         EXPECT_TRUE(Logged(" Read Attempts Exceeded."));
-        EXPECT_TRUE(linkOpenWhenBusyDropped);  // abort keeps the link
-        EXPECT_TRUE(Command("stop", true));    // nothing awaited: the send is the result
-        EXPECT_FALSE(linkOpenWhenBusyDropped);
+        // abort keeps the link
+        EXPECT_TRUE(overTcp ? queue->Socket.load() >= 0 : queue->Port.IsOpen());
+        EXPECT_TRUE(Command("stop", true));  // nothing awaited: the send is the result
+        EXPECT_TRUE(linkClosedWhileBusy);
         EXPECT_FALSE(queue->PortOpen.load());
         EXPECT_EQ(queue->Socket.load(), -1);
         EXPECT_FALSE(queue->Connected.load());
