@@ -136,6 +136,21 @@ protected:
         FormKVR->ComboBoxSerialPort->clear();
         FormKVR->ComboBoxSerialPort->addItem("/dev/ttyUSB0");
     }
+    // The shown window's edit panel, editable, for the first display on one of two ports.
+    void EditWithTwoPorts(const std::string& address, const std::string& port) {
+        FormKVR->SerialPortList = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+        FormKVR->SerialPortCount = 2;
+        FormKVR->ComboBoxSerialPort->addItem("/dev/ttyUSB1");
+        FormKVR->Displays[0].Address = address;
+        FormKVR->Displays[0].SerialPort = port;
+        FormKVR->show();
+        FormKVR->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FormKVR));
+        FormKVR->SetAdministratorMode(true);  // the panel is editable only then
+        FormKVR->DialogOpen = true;
+        FormKVR->ShowEditDisplayPanel();
+    }
+
     TImage* icon = nullptr;
 };
 
@@ -292,18 +307,8 @@ TEST_F(PanelsTest, LinkEventsWithoutSelectionDoNothing) {
 }
 
 TEST_F(PanelsTest, KeysInTheAddressAndPortListsChangeNoChoiceAndTabMovesOn) {
-    FormKVR->SerialPortList = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
-    FormKVR->SerialPortCount = 2;
-    FormKVR->ComboBoxSerialPort->addItem("/dev/ttyUSB1");
     display& d = FormKVR->Displays[0];
-    d.Address = "0D";
-    d.SerialPort = "/dev/ttyUSB1";
-    FormKVR->show();
-    FormKVR->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(FormKVR));
-    FormKVR->SetAdministratorMode(true);  // the panel is editable only then
-    FormKVR->DialogOpen = true;
-    FormKVR->ShowEditDisplayPanel();
+    ASSERT_NO_FATAL_FAILURE(EditWithTwoPorts("0D", "/dev/ttyUSB1"));
     const struct {
         const char* name;
         QComboBox* list;
@@ -408,17 +413,8 @@ protected:
 // The wheel over an address or port list the user has not chosen to use leaves it alone and
 // scrolls what lies beneath; once the user has clicked or tabbed into it, it steps the choice.
 TEST_F(PanelsTest, WheelChangesTheAddressAndPortListsOnlyOnceTheyHaveTheFocus) {
-    FormKVR->SerialPortList = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
-    FormKVR->SerialPortCount = 2;
-    FormKVR->ComboBoxSerialPort->addItem("/dev/ttyUSB1");
     display& d = FormKVR->Displays[0];
-    d.Address = "0A";
-    FormKVR->show();
-    FormKVR->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(FormKVR));
-    FormKVR->SetAdministratorMode(true);
-    FormKVR->DialogOpen = true;
-    FormKVR->ShowEditDisplayPanel();
+    ASSERT_NO_FATAL_FAILURE(EditWithTwoPorts("0A", "/dev/ttyUSB0"));
     WheelCounter beneath;
     FormKVR->GroupBoxDisplay->installEventFilter(&beneath);
     const struct {
