@@ -28,13 +28,20 @@ namespace {
 
 // Keeps a drop-down list from being typed into: a key that would edit its text is swallowed and
 // changes nothing, so the choice shown stays the display's. Tab and Shift+Tab still move the
-// focus, and the list's own navigation still selects.
+// focus, and the list's own navigation still selects. The wheel steps the list only once the
+// user has clicked or tabbed into it; otherwise it is left to what lies beneath.
 class NoTypingKeyFilter : public QObject {
 public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel) {
+            const auto* combo = qobject_cast<QComboBox*>(watched);
+            if (!combo || combo->hasFocus()) return false;
+            event->ignore();  // offered to the parents in turn
+            return true;
+        }
         // Composed or input-method text would edit the list as typing does.
         if (event->type() == QEvent::InputMethod) return true;
         if (event->type() != QEvent::KeyPress) return false;
@@ -82,6 +89,8 @@ private:
 
 QComboBox* TypeProofCombo(QWidget* parent, QObject* filterOwner) {
     auto* combo = new QComboBox(parent);
+    // A drop-down takes the focus from the wheel by default, and with it the next notch.
+    combo->setFocusPolicy(Qt::StrongFocus);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     // Read-only also keeps out text pasted or dropped with the mouse; the program still sets it.

@@ -42,6 +42,24 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// Gives up on a file being written: closes it (unless fd is -1), removes it, and keeps the text
+// of the error that stopped it.
+void Abandon(int fd, const char* name, std::string& error) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    ::unlink(name);
+    error = std::strerror(err);
+}
+
+// "<stem>-<n><ext>": the extension is what follows the last dot of the file name.
+std::string Numbered(const std::string& path, int n) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const size_t at =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? path.size() : dot;
+    return path.substr(0, at) + "-" + std::to_string(n) + path.substr(at);
+}
+
 }  // namespace
 
 bool ReplaceFileContents(const std::string& path, const std::string& bytes, std::string& error) {
@@ -54,10 +72,7 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes, std:
         return false;
     }
     const auto fail = [&](bool open) {
-        const int err = errno;
-        if (open) ::close(fd);
-        ::unlink(temp.data());
-        error = std::strerror(err);
+        Abandon(open ? fd : -1, temp.data(), error);
         return false;
     };
     if (::fchmod(fd, ModeFor(path)) != 0 || !WriteAll(fd, bytes) || ::fsync(fd) != 0)
@@ -71,6 +86,28 @@ bool ReplaceFileContents(const std::string& path, const std::string& bytes, std:
         ::close(dir);
     }
     return true;
+}
+
+std::string WriteNewFile(const std::string& path, const std::string& bytes, std::string& error) {
+    constexpr int MaxNumber = 9999;
+    std::string name = path;
+    int fd = -1;
+    for (int n = 2;; ++n) {
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST || n > MaxNumber) break;
+        name = Numbered(path, n);
+    }
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return {};
+    }
+    const auto fail = [&](bool open) {
+        Abandon(open ? fd : -1, name.c_str(), error);
+        return std::string();
+    };
+    if (!WriteAll(fd, bytes)) return fail(true);
+    if (::close(fd) != 0) return fail(false);
+    return name;
 }
 
 }  // namespace platform

@@ -137,15 +137,50 @@ std::string Serialize(const pugi::xml_document& doc) {
     return out.str();
 }
 
-bool ReadEntry(zip_t* zip, const std::string& name, std::string& out) {
+enum class PartRead { Read, Missing, Damaged };
+
+// Reads a part whole, in pieces, never holding more than Workbook::MaxPartBytes: the sizes in the
+// zip directory are the file's word, not a measure to allocate by. A part larger than the bound,
+// unreadable, or not of its declared size is damaged, and `why` says how.
+PartRead ReadEntry(zip_t* zip, const std::string& name, std::string& out, std::string& why) {
+    constexpr size_t Bound = Workbook::MaxPartBytes;
+    const std::string tooLarge =
+        "the part " + name + " is larger than " + std::to_string(Bound >> 20) + " MB";
     zip_stat_t st;
-    if (zip_stat(zip, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
+    if (zip_stat(zip, name.c_str(), 0, &st) != 0) return PartRead::Missing;
+    const bool sized = st.valid & ZIP_STAT_SIZE;
+    if (sized && st.size > Bound) {
+        why = tooLarge + " (its directory gives " + std::to_string(st.size) + " bytes)";
+        return PartRead::Damaged;
+    }
     zip_file_t* file = zip_fopen(zip, name.c_str(), 0);
-    if (!file) return false;
-    out.assign(size_t(st.size), '\0');
-    const zip_int64_t got = zip_fread(file, out.data(), st.size);
+    if (!file) {
+        why = "the part " + name + " cannot be read (" + zip_strerror(zip) + ")";
+        return PartRead::Damaged;
+    }
+    out.clear();
+    if (sized) out.reserve(size_t(st.size));
+    char piece[65536];
+    for (;;) {
+        const zip_int64_t got = zip_fread(file, piece, sizeof piece);
+        if (got < 0) {
+            why = "the part " + name + " cannot be read (" + zip_file_strerror(file) + ")";
+            break;
+        }
+        if (got == 0) {
+            if (sized && out.size() != st.size)
+                why = "the part " + name + " holds " + std::to_string(out.size()) +
+                      " bytes, not the " + std::to_string(st.size) + " its directory gives";
+            break;
+        }
+        if (out.size() + size_t(got) > Bound) {
+            why = tooLarge;
+            break;
+        }
+        out.append(piece, size_t(got));
+    }
     zip_fclose(file);
-    return got == zip_int64_t(st.size);
+    return why.empty() ? PartRead::Read : PartRead::Damaged;
 }
 
 // Whitespace-only text is kept: a cell may hold a lone blank.
@@ -169,11 +204,21 @@ struct Workbook::Impl {
     bool haveStyles = false, stylesChanged = false;
     std::map<std::tuple<int, uint32_t, bool>, int> fontStyles;  // (base style, colour, bold) -> xf
 
+    // Set when a part was found damaged: the template is then reported as such.
+    bool damaged = false;
+
     bool Load(zip_t* zip, const std::string& part, pugi::xml_document& doc, std::string& why) {
         std::string bytes;
-        if (!ReadEntry(zip, part, bytes)) {
-            why = "the part " + part + " is missing";
-            return false;
+        why.clear();
+        switch (ReadEntry(zip, part, bytes, why)) {
+            case PartRead::Read:
+                break;
+            case PartRead::Missing:
+                why = "the part " + part + " is missing";
+                return false;
+            case PartRead::Damaged:
+                damaged = true;
+                return false;
         }
         const pugi::xml_parse_result parsed =
             doc.load_buffer(bytes.data(), bytes.size(), ParseFlags);
@@ -377,7 +422,8 @@ bool Workbook::Open(const std::string& templatePath, std::string& why) {
         return false;
     }
     const auto fail = [&](const std::string& reason) {
-        why = "the template " + templatePath + " is not a workbook: " + reason;
+        why = "the template " + templatePath +
+              (d.damaged ? " is damaged: " : " is not a workbook: ") + reason;
         zip_discard(zip);
         return false;
     };
@@ -413,6 +459,7 @@ bool Workbook::Open(const std::string& templatePath, std::string& why) {
     if (!d.SheetData()) return fail("its first worksheet has no cell data");
     // Without styles the cells are still written; only fonts cannot be set.
     d.haveStyles = !d.stylesPart.empty() && d.Load(zip, d.stylesPart, d.styles, reason);
+    if (d.damaged) return fail(reason);
     zip_discard(zip);
     d.open = true;
     return true;

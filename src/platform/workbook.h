@@ -4,6 +4,7 @@
 // template is copied as it is, and the template itself is never changed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,7 +18,11 @@ public:
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
 
-    // Reads the template; false, with the reason in `why`, when it is missing or not a workbook
+    // The most a part of a template is read into memory; a larger one marks the template damaged.
+    static constexpr size_t MaxPartBytes = 8 << 20;
+
+    // Reads the template; false, with the reason in `why`, when it is missing, damaged (a part
+    // larger than MaxPartBytes or not of the size its zip directory gives) or not a workbook
     // whose first worksheet can be filled.
     bool Open(const std::string& templatePath, std::string& why);
 

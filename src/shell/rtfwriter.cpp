@@ -1,8 +1,9 @@
 #include "shell/rtfwriter.h"
 
 #include <cstdio>
-#include <fstream>
 #include <map>
+
+#include "platform/filewrite.h"
 
 namespace rtf {
 
@@ -58,13 +59,9 @@ std::string Document(const std::vector<LogLine>& lines) {
     return out;
 }
 
-bool WriteFile(const std::string& path, const std::vector<LogLine>& lines) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    const std::string doc = Document(lines);
-    out.write(doc.data(), std::streamsize(doc.size()));
-    out.close();
-    return bool(out);
+std::string WriteNewFile(const std::string& path, const std::vector<LogLine>& lines,
+                         std::string& error) {
+    return platform::WriteNewFile(path, Document(lines), error);
 }
 
 }  // namespace rtf

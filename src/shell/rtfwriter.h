@@ -14,7 +14,10 @@ std::string Escape(const std::string& text);
 // The whole document: each line one paragraph in its colour.
 std::string Document(const std::vector<LogLine>& lines);
 
-// Writes the document to path; answers false when the file could not be written.
-bool WriteFile(const std::string& path, const std::vector<LogLine>& lines);
+// Writes the document to a new file named path, or path numbered ("<stem>-2<ext>" ...) when that
+// name is taken: a log already there is never replaced. Answers the name written, or "" with the
+// reason in `error`.
+std::string WriteNewFile(const std::string& path, const std::vector<LogLine>& lines,
+                         std::string& error);
 
 }  // namespace rtf

@@ -110,9 +110,12 @@ void TFormIOLog::FormDestroy() {
 std::string TFormIOLog::SaveIOLog() {
     const std::string path =
         LogsFolder + "/QuiIOlog" + logentry::FileStamp(logentry::Now()) + ".rtf";
-    if (rtf::WriteFile(path, model_.Snapshot())) return path;
-    std::fprintf(stderr, "Kavera: could not write the I/O log file %s\n", path.c_str());
-    return {};
+    std::string error;
+    const std::string written = rtf::WriteNewFile(path, model_.Snapshot(), error);
+    if (written.empty())
+        std::fprintf(stderr, "Kavera: could not write the I/O log file %s (%s)\n", path.c_str(),
+                     error.c_str());
+    return written;
 }
 
 void TFormIOLog::Add(const std::string& text, uint32_t rgb) {

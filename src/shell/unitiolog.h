@@ -49,7 +49,8 @@ public:
     std::vector<std::string> Lines() const;
     const LogModel& Model() const { return model_; }
 
-    // Writes the log to LogsFolder/QuiIOlog<stamp>.rtf; answers the path written, or "" on failure.
+    // Writes the log to LogsFolder/QuiIOlog<stamp>.rtf (numbered when that name is taken); answers
+    // the path written, or "" on failure.
     std::string SaveIOLog();
 
     // Handlers.

@@ -137,9 +137,14 @@ std::string TFormLog::SaveLog() {
     } else {
         lines = model_.Snapshot();
     }
-    if (rtf::WriteFile(path, lines)) return path;
-    std::fprintf(stderr, "Kavera: could not write the log file %s\n", path.c_str());
-    return {};
+    // Another session may have ended in the same second: its log keeps its name, this one is
+    // numbered.
+    std::string error;
+    const std::string written = rtf::WriteNewFile(path, lines, error);
+    if (written.empty())
+        std::fprintf(stderr, "Kavera: could not write the log file %s (%s)\n", path.c_str(),
+                     error.c_str());
+    return written;
 }
 
 void TFormLog::BitBtnCopyLog2ClipboardClick() {

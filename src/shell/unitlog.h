@@ -42,7 +42,8 @@ public:
     std::vector<std::string> Lines() const;
     const LogModel& Model() const { return model_; }
 
-    // Writes the log to LogsFolder/KVRlog<stamp>.log; answers the path written, or "" on failure.
+    // Writes the log to LogsFolder/KVRlog<stamp>.log (numbered when that name is taken); answers
+    // the path written, or "" on failure.
     std::string SaveLog();
 
     // Handlers.

@@ -1,9 +1,11 @@
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
+#include <QWheelEvent>
 #include <functional>
 
 #include "locations/panels.h"
@@ -134,6 +136,21 @@ protected:
         FormKVR->ComboBoxSerialPort->clear();
         FormKVR->ComboBoxSerialPort->addItem("/dev/ttyUSB0");
     }
+    // The shown window's edit panel, editable, for the first display on one of two ports.
+    void EditWithTwoPorts(const std::string& address, const std::string& port) {
+        FormKVR->SerialPortList = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
+        FormKVR->SerialPortCount = 2;
+        FormKVR->ComboBoxSerialPort->addItem("/dev/ttyUSB1");
+        FormKVR->Displays[0].Address = address;
+        FormKVR->Displays[0].SerialPort = port;
+        FormKVR->show();
+        FormKVR->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FormKVR));
+        FormKVR->SetAdministratorMode(true);  // the panel is editable only then
+        FormKVR->DialogOpen = true;
+        FormKVR->ShowEditDisplayPanel();
+    }
+
     TImage* icon = nullptr;
 };
 
@@ -290,18 +307,8 @@ TEST_F(PanelsTest, LinkEventsWithoutSelectionDoNothing) {
 }
 
 TEST_F(PanelsTest, KeysInTheAddressAndPortListsChangeNoChoiceAndTabMovesOn) {
-    FormKVR->SerialPortList = {"/dev/ttyUSB0", "/dev/ttyUSB1"};
-    FormKVR->SerialPortCount = 2;
-    FormKVR->ComboBoxSerialPort->addItem("/dev/ttyUSB1");
     display& d = FormKVR->Displays[0];
-    d.Address = "0D";
-    d.SerialPort = "/dev/ttyUSB1";
-    FormKVR->show();
-    FormKVR->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(FormKVR));
-    FormKVR->SetAdministratorMode(true);  // the panel is editable only then
-    FormKVR->DialogOpen = true;
-    FormKVR->ShowEditDisplayPanel();
+    ASSERT_NO_FATAL_FAILURE(EditWithTwoPorts("0D", "/dev/ttyUSB1"));
     const struct {
         const char* name;
         QComboBox* list;
@@ -368,6 +375,86 @@ TEST_F(PanelsTest, KeysInTheAddressAndPortListsChangeNoChoiceAndTabMovesOn) {
         SCOPED_TRACE(c.name);
         c.list->setFocus(Qt::TabFocusReason);
         QTest::keyClick(c.list, c.step);
+        EXPECT_EQ(c.list->currentText().toStdString(), c.stepped);
+        EXPECT_EQ(d.*c.field, c.stepped);
+    }
+}
+
+namespace {
+
+// Turns the wheel over the middle of `widget` as the windowing system does: the window gets the
+// event and hands it to the widget under the pointer; the application first gives the focus as
+// the widgets' policies ask, then offers the event to that widget and its parents in turn until
+// one takes it.
+void WheelOver(QWidget* widget, int notches) {
+    QWidget* window = widget->window();
+    const QPoint centre = widget->rect().center();
+    QWheelEvent wheel(QPointF(widget->mapTo(window, centre)), QPointF(widget->mapToGlobal(centre)),
+                      QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(window->windowHandle(), &wheel);
+}
+
+// Counts the wheel events that reach a widget.
+class WheelCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Wheel;
+        return false;
+    }
+};
+
+}  // namespace
+
+// The wheel over an address or port list the user has not chosen to use leaves it alone and
+// scrolls what lies beneath; once the user has clicked or tabbed into it, it steps the choice.
+TEST_F(PanelsTest, WheelChangesTheAddressAndPortListsOnlyOnceTheyHaveTheFocus) {
+    display& d = FormKVR->Displays[0];
+    ASSERT_NO_FATAL_FAILURE(EditWithTwoPorts("0A", "/dev/ttyUSB0"));
+    WheelCounter beneath;
+    FormKVR->GroupBoxDisplay->installEventFilter(&beneath);
+    const struct {
+        const char* name;
+        QComboBox* list;
+        std::string display::*field;
+        const char* chosen;
+        const char* stepped;  // the next item, which one notch down selects
+    } lists[] = {
+        {"address", FormKVR->ComboBoxDisplayAddress, &display::Address, "0A", "0B"},
+        {"port", FormKVR->ComboBoxSerialPort, &display::SerialPort, "/dev/ttyUSB0", "/dev/ttyUSB1"},
+    };
+    for (const auto& c : lists) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.list->isEnabled());
+        ASSERT_EQ(c.list->currentText(), c.chosen);
+        FormKVR->EditDisplayName->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(FormKVR->EditDisplayName->hasFocus());
+        const int before = beneath.count;
+        WheelOver(c.list, -1);
+        EXPECT_TRUE(FormKVR->EditDisplayName->hasFocus());
+        EXPECT_EQ(c.list->currentText().toStdString(), c.chosen);
+        EXPECT_EQ(d.*c.field, c.chosen);
+        EXPECT_EQ(beneath.count, before + 1);  // passed on to what lies beneath
+    }
+    EXPECT_FALSE(FormKVR->LocationModified);
+    FormKVR->BitBtnEditDoneClick();
+    EXPECT_EQ(d.Address, "0A");
+    EXPECT_EQ(d.SerialPort, "/dev/ttyUSB0");
+
+    FormKVR->ShowEditDisplayPanel();
+    const std::function<void(QComboBox*)> focusBy[] = {
+        [](QComboBox* list) { QTest::mouseClick(list->lineEdit(), Qt::LeftButton); },
+        [](QComboBox* list) { list->setFocus(Qt::TabFocusReason); }};
+    for (size_t i = 0; i < std::size(lists); ++i) {
+        const auto& c = lists[i];
+        SCOPED_TRACE(c.name);
+        focusBy[i](c.list);
+        ASSERT_TRUE(c.list->hasFocus());
+        WheelOver(c.list, -1);
         EXPECT_EQ(c.list->currentText().toStdString(), c.stepped);
         EXPECT_EQ(d.*c.field, c.stepped);
     }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/workbook.h"
+#include "support/child_process.h"
 #include "support/workbook_reader.h"
 
 namespace {
@@ -17,6 +19,21 @@ std::string FileBytes(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// The zip with the size its central directory gives for one entry's data replaced.
+std::string WithDeclaredSize(std::string zip, const std::string& entry, uint32_t size) {
+    const auto le16 = [&](size_t at) {
+        return size_t(uint8_t(zip[at])) | size_t(uint8_t(zip[at + 1])) << 8;
+    };
+    for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos;
+         at = zip.find("PK\x01\x02", at + 4)) {
+        if (zip.compare(at + 46, le16(at + 28), entry) != 0) continue;
+        for (int i = 0; i < 4; ++i) zip[at + 24 + size_t(i)] = char(size >> (8 * i));
+        return zip;
+    }
+    ADD_FAILURE() << entry << " is not in the zip";
+    return zip;
 }
 
 class WorkbookTest : public ::testing::Test {
@@ -223,4 +240,57 @@ TEST_F(WorkbookTest, SpreadsheetProgramReadsTheCells) {
     EXPECT_EQ(rows[6][1], "0A");
     EXPECT_EQ(rows[6][7].substr(0, 8), "Failed.\n");
     EXPECT_NE(rows[6][7].find("app.hex"), std::string::npos);
+}
+
+// A damaged template is reported as damaged, and what a part claims or holds is never read into
+// memory whole: each open runs in a child whose address space may grow by only 128 MB, and the
+// templates claim 1.5 GB or hold 256 MB.
+TEST_F(WorkbookTest, DamagedPartSizesAreReportedAndNeverAllocated) {
+    constexpr rlim_t Headroom = 128u << 20;
+    const std::string sheet = "xl/worksheets/sheet1.xml", styles = "xl/styles.xml";
+    const std::string shipped = FileBytes(Shipped);
+    const std::map<std::string, std::string> parts = ZipEntries(Shipped);
+    ASSERT_EQ(parts.count(sheet), 1u);
+    // Still a well-formed sheet, only far longer than a part may be.
+    ASSERT_TRUE(WriteZip(Path("oversized.dat"), parts,
+                         {sheet, parts.at(sheet).find("<sheetData"), 2 * Headroom}));
+    const struct {
+        const char* name;
+        std::string bytes;  // "" for a file already written
+        std::string part;   // the part found damaged, "" for a sound template
+    } cases[] = {
+        {"sound.dat", shipped, ""},
+        {"claims-1.5GB.dat", WithDeclaredSize(shipped, sheet, 1500000000u), sheet},
+        {"styles-claim-1.5GB.dat", WithDeclaredSize(shipped, styles, 1500000000u), styles},
+        {"claims-less.dat", WithDeclaredSize(shipped, sheet, 100), sheet},
+        {"claims-more.dat", WithDeclaredSize(shipped, sheet, 5000), sheet},
+        {"oversized.dat", "", sheet},
+        {"oversized-claims-less.dat",
+         WithDeclaredSize(FileBytes(Path("oversized.dat")), sheet, 100), sheet},
+    };
+    const rlim_t inUse = AddressSpaceInUse();
+    ASSERT_GT(inUse, 0u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        if (!c.bytes.empty()) std::ofstream(path, std::ios::binary) << c.bytes;
+        const ChildResult child = RunWithLimit(RLIMIT_AS, inUse + Headroom, [&] {
+            try {
+                platform::Workbook book;
+                std::string why;
+                return book.Open(path, why) ? std::string("opened") : "failed: " + why;
+            } catch (const std::bad_alloc&) {
+                return std::string("out of memory");
+            }
+        });
+        ASSERT_TRUE(child.exited && child.status == 0) << child.status << " " << child.report;
+        if (c.part.empty()) {
+            EXPECT_EQ(child.report, "opened");
+            continue;
+        }
+        EXPECT_EQ(child.report.rfind(
+                      "failed: the template " + path + " is damaged: the part " + c.part + " ", 0),
+                  0u)
+            << child.report;
+    }
 }

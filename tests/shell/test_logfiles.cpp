@@ -2,8 +2,14 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextCursor>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <latch>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "locations/unitkvrmain.h"
@@ -75,6 +81,20 @@ std::string OnlyFile(const std::string& folder, const QString& pattern) {
     return matching.size() == 1 ? folder + "/" + matching[0].toStdString() : std::string();
 }
 
+// The 14-digit stamp of a log file's name, or "".
+std::string NameStamp(const std::string& path) {
+    const QRegularExpressionMatch m =
+        QRegularExpression("log(\\d{14})(-\\d+)?\\.\\w+$").match(QString::fromStdString(path));
+    return m.hasMatch() ? m.captured(1).toStdString() : std::string();
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 }  // namespace
 
 using LogFiles = AppFixture;
@@ -142,8 +162,79 @@ TEST_F(LogFiles, MissingLogsFolderLosesTheLogsAndSaysSoOnStandardError) {
     EXPECT_EQ(mentions("QuiIOlog"), 1) << err;
 }
 
-TEST(RtfWriterFile, UnwritablePathAnswersFalse) {
-    EXPECT_FALSE(rtf::WriteFile("/nonexistent-folder/x.rtf", {{"x", 0}}));
+TEST(RtfWriterFile, UnwritablePathAnswersNoName) {
+    std::string error;
+    EXPECT_EQ(rtf::WriteNewFile("/nonexistent-folder/x.rtf", {{"x", 0}}, error), "");
+    EXPECT_FALSE(error.empty());
+}
+
+// Two sessions of one program folder ending in the same second: each keeps its own logs, the
+// later under the name numbered, and each save answers the name it wrote.
+TEST_F(LogFiles, LogsSavedInTheSameSecondAreAllKept) {
+    using namespace std::chrono;
+    FormSettings->CheckBoxSuppressTimeStamp->setChecked(true);
+    std::string log[2], io[2];
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Both saves just after a second begins; again should the machine stall past its end.
+        const auto now = system_clock::now().time_since_epoch();
+        std::this_thread::sleep_for(seconds(1) - (now - duration_cast<seconds>(now)) +
+                                    milliseconds(20));
+        for (int i : {0, 1}) {
+            const std::string text = i == 0 ? "first" : "second";
+            FormLog->AddToLog(true, 0, "INFORMATION", text, true, true);
+            FormIOLog->AddInformation(text);
+            log[i] = FormLog->SaveLog();
+            io[i] = FormIOLog->SaveIOLog();
+        }
+        if (NameStamp(log[0]) == NameStamp(log[1]) && NameStamp(io[0]) == NameStamp(io[1])) break;
+    }
+    ASSERT_NE(NameStamp(log[0]), "");
+    ASSERT_EQ(NameStamp(log[0]), NameStamp(log[1]));
+    ASSERT_EQ(NameStamp(io[0]), NameStamp(io[1]));
+    const std::string logs = folder->Path() + "logs/";
+    EXPECT_EQ(log[0], logs + "KVRlog" + NameStamp(log[0]) + ".log");
+    EXPECT_EQ(log[1], logs + "KVRlog" + NameStamp(log[0]) + "-2.log");
+    EXPECT_EQ(io[0], logs + "QuiIOlog" + NameStamp(io[0]) + ".rtf");
+    EXPECT_EQ(io[1], logs + "QuiIOlog" + NameStamp(io[0]) + "-2.rtf");
+    for (int i : {0, 1}) {
+        const std::string text = i == 0 ? "first" : "second";
+        const std::vector<std::string> logRead = UnrtfText(log[i]);
+        ASSERT_FALSE(logRead.empty()) << log[i];
+        EXPECT_EQ(logRead.back(), "<INFORMATION>" + text + "</INFORMATION>");
+        const std::vector<std::string> ioRead = UnrtfText(io[i]);
+        ASSERT_FALSE(ioRead.empty()) << io[i];
+        EXPECT_EQ(ioRead.back(), text);
+    }
+}
+
+// Writers racing for one name each create a file of their own, whole.
+TEST(RtfWriterFile, WritersRacingForOneNameEachGetTheirOwnFile) {
+    constexpr int Writers = 8;
+    for (int round = 0; round < 20; ++round) {
+        QTemporaryDir dir;
+        const std::string path = dir.path().toStdString() + "/KVRlog20260101120000.log";
+        std::string written[Writers], errors[Writers];
+        std::latch start(Writers);
+        std::vector<std::thread> threads;
+        for (int w = 0; w < Writers; ++w)
+            threads.emplace_back([&, w] {
+                start.arrive_and_wait();
+                written[w] =
+                    rtf::WriteNewFile(path, {{"writer " + std::to_string(w), 0}}, errors[w]);
+            });
+        for (std::thread& t : threads) t.join();
+        std::set<std::string> names;
+        for (int w = 0; w < Writers; ++w) {
+            ASSERT_NE(written[w], "") << errors[w];
+            names.insert(written[w]);
+            EXPECT_EQ(FileBytes(written[w]), rtf::Document({{"writer " + std::to_string(w), 0}}))
+                << written[w];
+        }
+        std::set<std::string> expected = {path};
+        for (int n = 2; n <= Writers; ++n)
+            expected.insert(path.substr(0, path.size() - 4) + "-" + std::to_string(n) + ".log");
+        ASSERT_EQ(names, expected) << "round " << round;
+    }
 }
 
 // Shutdown runs in reverse creation order: what the main window logs as it goes still reaches

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <string>
 
-ChildResult RunWithFileSizeLimit(rlim_t fileSizeLimit, const std::function<std::string()>& body) {
+ChildResult RunWithLimit(int resource, rlim_t limitValue,
+                         const std::function<std::string()>& body) {
     ChildResult result;
     int fds[2];
     if (::pipe(fds) != 0) return result;
@@ -20,9 +23,9 @@ ChildResult RunWithFileSizeLimit(rlim_t fileSizeLimit, const std::function<std::
         ::close(fds[0]);
         ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
         struct rlimit limit {};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = fileSizeLimit;
-        int code = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? 0 : 2;
+        ::getrlimit(resource, &limit);
+        limit.rlim_cur = limitValue;
+        int code = ::setrlimit(resource, &limit) == 0 ? 0 : 2;
         std::string report = code == 0 ? body() : "setrlimit failed";
         // The pipe is not a regular file, so the limit does not apply to it.
         for (size_t done = 0; done < report.size();) {
@@ -52,4 +55,15 @@ ChildResult RunWithFileSizeLimit(rlim_t fileSizeLimit, const std::function<std::
     result.exited = WIFEXITED(status);
     result.status = result.exited ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+ChildResult RunWithFileSizeLimit(rlim_t fileSizeLimit, const std::function<std::string()>& body) {
+    return RunWithLimit(RLIMIT_FSIZE, fileSizeLimit, body);
+}
+
+rlim_t AddressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return rlim_t(std::stoull(line.substr(7))) * 1024;
+    return 0;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
@@ -154,13 +155,96 @@ std::vector<std::vector<std::string>> SofficeRows(const std::string& path) {
     return rows;
 }
 
-bool WriteZip(const std::string& path, const std::map<std::string, std::string>& entries) {
+namespace {
+
+// The bytes of a padded entry: head, the blanks, tail, made as libzip reads them.
+struct PaddedSource {
+    std::string head, tail;
+    uint64_t blanks = 0, position = 0;
+    zip_error_t error{};
+
+    uint64_t Size() const { return head.size() + blanks + tail.size(); }
+
+    uint64_t Read(char* out, uint64_t wanted) {
+        uint64_t done = 0;
+        while (done < wanted && position < Size()) {
+            const uint64_t afterBlanks = head.size() + blanks;
+            uint64_t n;
+            if (position < head.size()) {
+                n = std::min<uint64_t>(wanted - done, head.size() - position);
+                std::memcpy(out + done, head.data() + position, n);
+            } else if (position < afterBlanks) {
+                n = std::min(wanted - done, afterBlanks - position);
+                std::memset(out + done, ' ', n);
+            } else {
+                n = std::min<uint64_t>(wanted - done, Size() - position);
+                std::memcpy(out + done, tail.data() + (position - afterBlanks), n);
+            }
+            done += n;
+            position += n;
+        }
+        return done;
+    }
+
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
+        auto* s = static_cast<PaddedSource*>(state);
+        switch (command) {
+            case ZIP_SOURCE_OPEN:
+                s->position = 0;
+                return 0;
+            case ZIP_SOURCE_READ:
+                return zip_int64_t(s->Read(static_cast<char*>(data), length));
+            case ZIP_SOURCE_CLOSE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = s->Size();
+                st->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&s->error, data, length);
+            case ZIP_SOURCE_FREE:
+                delete s;
+                return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                      ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                      ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default:
+                zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+};
+
+}  // namespace
+
+bool WriteZip(const std::string& path, const std::map<std::string, std::string>& entries,
+              const ZipPadding& padding) {
     int error = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!zip) return false;
     for (const auto& [name, bytes] : entries) {
-        zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
-        if (zip_file_add(zip, name.c_str(), source, 0) < 0) {
+        zip_source_t* source;
+        if (name == padding.entry) {
+            auto* padded = new PaddedSource;
+            padded->head = bytes.substr(0, padding.at);
+            padded->tail = bytes.substr(std::min(padding.at, bytes.size()));
+            padded->blanks = padding.blanks;
+            zip_error_init(&padded->error);
+            source = zip_source_function(zip, PaddedSource::Callback, padded);
+            if (!source) delete padded;
+        } else {
+            source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+        }
+        const zip_int64_t index = source ? zip_file_add(zip, name.c_str(), source, 0) : -1;
+        // Blanks compress well even at the fastest level.
+        if (index >= 0 && name == padding.entry)
+            zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+        if (index < 0) {
             zip_source_free(source);
             zip_discard(zip);
             return false;

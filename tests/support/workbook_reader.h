@@ -2,6 +2,7 @@
 // their styles' fonts, and (when LibreOffice is installed) the values a spreadsheet program sees.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,8 +28,17 @@ bool HaveSoffice();
 // The first worksheet as LibreOffice reads it, converted to CSV rows of cells.
 std::vector<std::vector<std::string>> SofficeRows(const std::string& path);
 
-// Writes a zip file of the given entries (for templates made in a test).
-bool WriteZip(const std::string& path, const std::map<std::string, std::string>& entries);
+// An entry made longer by `blanks` spaces inserted at byte `at`; they are made while the zip is
+// written, so a test can build a part of hundreds of MB without holding it.
+struct ZipPadding {
+    std::string entry;
+    size_t at = 0;
+    uint64_t blanks = 0;
+};
+
+// Writes a zip file of the given entries (for templates made in a test), the padded one padded.
+bool WriteZip(const std::string& path, const std::map<std::string, std::string>& entries,
+              const ZipPadding& padding = {});
 
 // Puts `prefix` before every inline text of one row of the first worksheet, in place: a template
 // whose headings differ from any grid's titles, so a report that overwrote them shows.
