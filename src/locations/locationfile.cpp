@@ -32,6 +32,8 @@ const std::array<ModuleTag, ModuleCount> ModuleTags{{
 namespace {
 
 constexpr int PCB410Tags = 7;
+// Text lines of the tallest type the type window takes; LINES and LINECOUNT stay within it.
+constexpr int MostLines = displaytypes::MaxTypedPixels / 8;
 
 const char* const Crlf = "\r\n";
 
@@ -203,8 +205,7 @@ std::vector<int> ReadTypes(const std::vector<Entry>& table, ReadResult& result, 
                                             : nullptr;
             if (number) {
                 // A size beyond what the type window accepts would only make a huge picture.
-                const int most = number == &type.Lines ? displaytypes::MaxTypedPixels / 8
-                                                       : displaytypes::MaxTypedPixels;
+                const int most = number == &type.Lines ? MostLines : displaytypes::MaxTypedPixels;
                 if (!ParseInt(e.value, *number)) {
                     errors.Add("Location file: display type " + tag + " \"" + Quoted(e.value) +
                                "\" is not a number.");
@@ -325,9 +326,9 @@ void ReadDisplays(const std::vector<Entry>& table, const std::vector<int>& slotO
                        std::to_string(canvas::CanvasBottom) + "); skipped.");
             continue;
         }
-        constexpr int MostLines = displaytypes::MaxTypedPixels / 8;
-        if (d.Lines < 1 || d.Lines > MostLines) {
-            errors.Add(named + " has LINECOUNT " + lineCount + ", outside 1 to " +
+        // A type lower than 8 pixels has no text line, and its displays are written with 0.
+        if (d.Lines < 0 || d.Lines > MostLines) {
+            errors.Add(named + " has LINECOUNT " + lineCount + ", outside 0 to " +
                        std::to_string(MostLines) + "; skipped.");
             continue;
         }

@@ -376,3 +376,30 @@ TEST_F(FileCommands, ReadingOnAScrolledCanvasPlacesDisplaysAtTheirCanvasPosition
     for (size_t i = 0; i < saved.size(); ++i)
         EXPECT_EQ(FormKVR->Displays[i].Icon->pos() + QPoint(30, 20), saved[i]) << i;
 }
+
+// A type lower than 8 pixels has no text line; its displays are saved and come back all the same.
+TEST_F(FileCommands, DisplaysOfATypeWithoutTextLinesComeBack) {
+    for (const int height : {7, 4, 1}) {
+        SCOPED_TRACE(height);
+        ASSERT_TRUE(FormKVR->FileNewClick(FormKVR->FileNew));
+        FormKVR->EditLocation->setText("Yard");
+        AddType(0, "Strip", 64, height);
+        AddDisplay(0, "0A", 400, 60);
+        AddDisplay(0, "0B", 600, 60);
+        FormKVR->LocationModified = true;
+        const std::string path = LocationPath("strip.loc");
+        prompter->prompts.clear();
+        prompter->fileAnswers = {path, path};
+        ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+        EXPECT_FALSE(FormKVR->LocationModified);
+
+        FormKVR->FileOpenClick();
+        EXPECT_TRUE(prompter->MessageTexts().empty());
+        ASSERT_EQ(DisplayCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(FormKVR->Displays[i].Address, i == 0 ? "0A" : "0B");
+            EXPECT_EQ(FormKVR->Displays[i].Lines, 0);
+        }
+        EXPECT_FALSE(Logged("<ERROR>Location file:"));
+    }
+}

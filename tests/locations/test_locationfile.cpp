@@ -234,11 +234,14 @@ TEST(LocationFileWriter, RefusesValuesItCouldNotReadBack) {
     loc.Displays[1].Name = "Gate \"North\"  \t x";
     loc.Types[0].ModulePath[0] = std::string(16383, 'p');
     loc.Displays[0].Y = 1516 - 20;  // the canvas's bottom edge
+    loc.Displays[1].Lines = 0;      // a display of a type too low for a text line
     const locfile::ReadResult read = locfile::Read(WriteOrFail(loc));
     EXPECT_TRUE(read.errors.empty());
     EXPECT_EQ(read.location.Displays[1].Name, "Gate \"North\"  \t x");
     EXPECT_EQ(read.location.Types[0].ModulePath[0], std::string(16383, 'p'));
     EXPECT_EQ(read.location.Displays[0].Y, 1516);
+    ASSERT_EQ(read.location.Displays.size(), 2u);
+    EXPECT_EQ(read.location.Displays[1].Lines, 0);
 }
 
 TEST(LocationFileWriter, WritesEveryTypeInUseEvenWithoutAWidth) {
@@ -442,8 +445,9 @@ TEST(LocationFileReader, RefusesValuesOutOfBoundsAndSaysWhy) {
          0, "display 0A at 2566, 1516 lies outside the canvas"},
         {"negative y", File({TypeA[0], display(x, "<DISPLAY_Y>-1</DISPLAY_Y>", "2")}), 1, 0,
          "lies outside the canvas"},
-        {"no lines", File({TypeA[0], display(x, y, "0")}), 1, 0,
-         "display 0A has LINECOUNT 0, outside 1 to 512; skipped."},
+        {"no text line", File({type("128", "7"), display(x, y, "0")}), 1, 1, ""},
+        {"negative LINECOUNT", File({TypeA[0], display(x, y, "-1")}), 1, 0,
+         "display 0A has LINECOUNT -1, outside 0 to 512; skipped."},
         {"no DISPLAY_X", File({TypeA[0], display("", y, "2")}), 1, 0,
          "display 0A has no DISPLAY_X; skipped."},
         {"no DISPLAY_Y", File({TypeA[0], display(x, "", "2")}), 1, 0,
