@@ -76,10 +76,6 @@ std::string Quoted(const std::string& value) {
     return value.size() <= Shown ? value : value.substr(0, Shown) + "...";
 }
 
-bool OnCanvas(long long x, long long y) {
-    return x >= 0 && x <= canvas::CanvasRight && y >= 0 && y <= canvas::CanvasBottom;
-}
-
 // Collects the first value that would not read back, named for the user.
 class Checker {
 public:
@@ -114,8 +110,8 @@ std::string CheckLocation(const Location& location) {
         if (d.Type < 0 || d.Type >= MaxDisplayTypes || !location.TypeUsed[d.Type])
             return "The display " + Quoted(d.Address) + " has no display type of this location.";
         if (d.Address.empty()) return "A display has an empty address.";
-        if (!OnCanvas(static_cast<long long>(d.X) + location.ScrollOffsetX,
-                      static_cast<long long>(d.Y) + location.ScrollOffsetY))
+        if (!canvas::OnCanvas(static_cast<long long>(d.X) + location.ScrollOffsetX,
+                              static_cast<long long>(d.Y) + location.ScrollOffsetY))
             return "The display " + Quoted(d.Address) + " stands outside the canvas.";
         check.Text("The display address", d.Address);
         check.Name("The display name", d.Name);
@@ -320,9 +316,11 @@ void ReadDisplays(const std::vector<Entry>& table, const std::vector<int>& slotO
             errors.Add(named + " holds a value that is not a number; skipped.");
             continue;
         }
-        if (!OnCanvas(d.X, d.Y)) {
-            errors.Add(named + " at " + x + ", " + y + " lies outside the canvas (0 to " +
-                       std::to_string(canvas::CanvasRight) + ", 0 to " +
+        if (!canvas::OnCanvas(d.X, d.Y)) {
+            errors.Add(named + " at " + x + ", " + y + " lies outside the canvas (" +
+                       std::to_string(canvas::CanvasLeft) + " to " +
+                       std::to_string(canvas::CanvasRight) + ", " +
+                       std::to_string(canvas::CanvasTop) + " to " +
                        std::to_string(canvas::CanvasBottom) + "); skipped.");
             continue;
         }

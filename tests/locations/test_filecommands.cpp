@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -12,7 +13,9 @@
 #include <QTest>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
+#include "locations/canvaslayout.h"
 #include "locations/unitfile.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
@@ -402,4 +405,73 @@ TEST_F(FileCommands, DisplaysOfATypeWithoutTextLinesComeBack) {
         }
         EXPECT_FALSE(Logged("<ERROR>Location file:"));
     }
+}
+
+namespace {
+
+// Drags an icon with the mouse through its own events: pressed at `grab`, moved by `by`, let go.
+void DragIcon(TImage* icon, QPoint grab, QPoint by) {
+    const auto send = [icon](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                             Qt::MouseButtons held) {
+        QMouseEvent event(type, at, icon->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(icon, &event);
+    };
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, grab + by, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grab + by, Qt::LeftButton, Qt::NoButton);
+}
+
+}  // namespace
+
+// Wherever a drag holds an icon, at the near edges, against the far edges on a scrolled canvas, or
+// an icon taller than the canvas, the location is saved and opens with the icon in its place.
+TEST_F(FileCommands, DisplaysDraggedToTheCanvasEdgesAreSavedAndOpenInPlace) {
+    FormKVR->EditLocation->setText("Edges");
+    AddType(0, "Low", 48, 16);    // icons 80 x 52
+    AddType(1, "Tall", 48, 512);  // icons 80 x 796, taller than the canvas
+    const canvas::Rect bevel = FormKVR->BevelRect();
+    const int low = AddDisplay(0, "0A", bevel.left + 100, bevel.top + 100);
+    const int tall = AddDisplay(1, "0B", bevel.left + 300, bevel.top + 10);
+    TImage* lowIcon = FormKVR->Displays[low].Icon;
+    TImage* tallIcon = FormKVR->Displays[tall].Icon;
+    ASSERT_EQ(tallIcon->height(), 796);
+
+    // To the top left, within the 5 pixels a drag lets an icon stand beyond the edges.
+    DragIcon(lowIcon, {10, 10}, {-105, -105});
+    EXPECT_EQ(lowIcon->pos(), QPoint(bevel.left - 5, bevel.top - 5));
+    // Against the right edge: the tall icon is held with its bottom 5 inside, its top far above.
+    DragIcon(tallIcon, {10, 10}, {1000, 0});
+    EXPECT_EQ(tallIcon->pos(), QPoint(bevel.Right() - 85, bevel.Bottom() - 801));
+    // Against the bottom right of the canvas scrolled to its end.
+    FormKVR->ScrollBarDisplayH->setValue(canvas::ScrollMaxH);
+    FormKVR->ScrollBarDisplayV->setValue(canvas::ScrollMaxV);
+    const int corner = AddDisplay(0, "0C", bevel.left + 200, bevel.top + 200);
+    DragIcon(FormKVR->Displays[corner].Icon, {10, 10}, {1000, 1000});
+    EXPECT_EQ(FormKVR->Displays[corner].Icon->pos(),
+              QPoint(bevel.Right() - 85, bevel.Bottom() - 57));
+    EXPECT_TRUE(FormKVR->LocationModified);
+
+    std::map<std::string, QPoint> onCanvas;
+    for (const int slot : {low, tall, corner}) {
+        const display& d = FormKVR->Displays[slot];
+        onCanvas[d.Address] =
+            d.Icon->pos() + QPoint(FormKVR->ScrollOffsetX, FormKVR->ScrollOffsetY);
+    }
+    prompter->prompts.clear();
+    prompter->fileAnswers = {LocationPath("edges.loc")};
+    ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+    EXPECT_TRUE(prompter->MessageTexts().empty());
+    EXPECT_FALSE(FormKVR->LocationModified);
+
+    prompter->fileAnswers = {LocationPath("edges.loc")};
+    FormKVR->FileOpenClick();
+    EXPECT_EQ(FormKVR->ScrollOffsetX, 0);
+    EXPECT_EQ(FormKVR->ScrollOffsetY, 0);
+    ASSERT_EQ(DisplayCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const display& d = FormKVR->Displays[i];
+        EXPECT_EQ(d.Icon->pos(), onCanvas[d.Address]) << d.Address;
+    }
+    EXPECT_EQ(onCanvas["0A"], QPoint(bevel.left - 5, bevel.top - 5));
+    EXPECT_FALSE(Logged("<ERROR>Location file:"));
 }
