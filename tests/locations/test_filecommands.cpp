@@ -1,4 +1,8 @@
 // The location commands of the main menu, driven through the scripted prompter.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -11,11 +15,18 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "locations/canvaslayout.h"
+#include "locations/locationfile.h"
 #include "locations/unitfile.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
@@ -474,4 +485,97 @@ TEST_F(FileCommands, DisplaysDraggedToTheCanvasEdgesAreSavedAndOpenInPlace) {
     }
     EXPECT_EQ(onCanvas["0A"], QPoint(bevel.left - 5, bevel.top - 5));
     EXPECT_FALSE(Logged("<ERROR>Location file:"));
+}
+
+namespace {
+
+// Writes to a FIFO once a command has been waiting on it for a few seconds, so that a command
+// that blocks on it fails its test instead of hanging it.
+class FifoWatchdog {
+public:
+    explicit FifoWatchdog(const std::string& path)
+        : thread_([this, path] {
+              std::unique_lock lock(mutex_);
+              if (stopped_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; }))
+                  return;
+              // Opening for writing succeeds only while a reader has the FIFO open.
+              while (!done_) {
+                  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0) {
+                      const char text[] = "<LOCATION></LOCATION>\r\n";
+                      [[maybe_unused]] const ssize_t n = ::write(fd, text, sizeof text - 1);
+                      ::close(fd);
+                      fired_ = true;
+                      return;
+                  }
+                  stopped_.wait_for(lock, std::chrono::milliseconds(50));
+              }
+          }) {}
+    ~FifoWatchdog() { Stop(); }
+
+    // Answers whether the watchdog had to write.
+    bool Stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        stopped_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return fired_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool done_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// File Open and copying another location's types read only a regular file of a bounded size: a
+// FIFO named *.loc is refused at once, and so is a file larger than any location.
+TEST_F(FileCommands, OpeningRefusesWhatIsNotALocationFileWithoutWaiting) {
+    const std::string fifo = LocationPath("pipe.loc");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const std::string huge = LocationPath("huge.loc");
+    folder->WriteFile("locations/huge.loc", "");
+    ASSERT_EQ(::truncate(huge.c_str(), off_t(locfile::MaxFileBytes) + 1), 0);  // sparse
+    const std::string notRegular = "Not a regular file (a folder, a pipe or a device)";
+    const std::string tooLarge = "Larger than " + std::to_string(locfile::MaxFileBytes) + " bytes";
+
+    struct Case {
+        const char* what;
+        void (*run)();
+        std::string path;
+        std::string message;
+    };
+    const auto open = [] { FormKVR->FileOpenClick(); };
+    const auto copy = [] { FormFile->CopyTypesFromLocation(nullptr); };
+    const Case cases[] = {
+        {"File Open of a FIFO", open, fifo,
+         "Location " + fifo + " could not be opened: " + notRegular},
+        {"Copy Another Location's Displays from a FIFO", copy, fifo,
+         "Location " + fifo + " could not be read: " + notRegular},
+        {"File Open of a file beyond the size bound", open, huge,
+         "Location " + huge + " could not be opened: " + tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildDepot();
+        FormKVR->LocationModified = false;
+        prompter->prompts.clear();
+        prompter->fileAnswers = {c.path};
+        std::optional<FifoWatchdog> watchdog;
+        if (c.path == fifo) watchdog.emplace(fifo);
+        c.run();
+        if (watchdog) {
+            EXPECT_FALSE(watchdog->Stop()) << "the command waited on the FIFO";
+        }
+        EXPECT_EQ(prompter->MessageTexts(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(Logged("<ERROR>" + c.message));
+        EXPECT_EQ(DisplayCount(), 0);
+        EXPECT_EQ(FormDefine->TypeTabs[0], nullptr);
+    }
 }

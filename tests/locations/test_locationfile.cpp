@@ -5,6 +5,7 @@
 
 #include "locations/canvaslayout.h"
 #include "locations/locationfile.h"
+#include "shell/xmlflat.h"
 
 using locfile::Location;
 using locfile::SavedDisplay;
@@ -250,6 +251,31 @@ TEST(LocationFileWriter, RefusesValuesItCouldNotReadBack) {
     EXPECT_EQ(read.location.Displays[1].X, canvas::CanvasLeft);
     EXPECT_EQ(read.location.Displays[1].Y, canvas::CanvasTop);
     EXPECT_EQ(read.location.Displays[1].Lines, 0);
+}
+
+// The largest location the writer takes still fits the size a location file is read up to.
+TEST(LocationFileWriter, TheLargestLocationIsWithinTheReadLimit) {
+    const std::string longest(xmlflat::kMaxText, 'x');
+    Location loc;
+    loc.Title = longest;
+    for (int slot = 0; slot < MaxDisplayTypes; ++slot) {
+        loc.TypeUsed[slot] = true;
+        AvailableDisplayType& type = loc.Types[slot];
+        type.Name = longest;
+        type.Width = type.Height = displaytypes::MaxTypedPixels;
+        type.ModulePath.fill(longest);
+        type.ModuleFile.fill(longest);
+    }
+    SavedDisplay d;
+    d.Type = 0;
+    d.X = canvas::CanvasLeft;
+    d.Y = canvas::CanvasTop;
+    d.Address = d.Name = d.IPAddress = d.IPPort = d.SerialPort = d.Baud = longest;
+    d.Lines = displaytypes::MaxTypedPixels / 8;
+    loc.Displays.assign(MaxDisplays, d);
+    const std::string text = WriteOrFail(loc);
+    EXPECT_GT(text.size(), size_t(30) << 20);
+    EXPECT_LE(text.size(), locfile::MaxFileBytes);
 }
 
 TEST(LocationFileWriter, WritesEveryTypeInUseEvenWithoutAWidth) {
