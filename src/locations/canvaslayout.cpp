@@ -45,12 +45,17 @@ Point PlaceIcon(const Rect& bevel, int width, int height, const SlotRects& icons
     return {bevel.left + (bevel.width - width) / 2, bevel.top + (bevel.height - height) / 2};
 }
 
+bool OnCanvas(long long x, long long y) {
+    return x >= CanvasLeft && x <= CanvasRight && y >= CanvasTop && y <= CanvasBottom;
+}
+
 Point HoldInside(const Rect& icon, const Rect& bevel) {
+    constexpr int m = HoldMargin;
     Point p{icon.left, icon.top};
-    if (bevel.left > p.x + 5) p.x = bevel.left + 5;
-    if (bevel.top > p.y + 5) p.y = bevel.top + 5;
-    if (p.x + icon.width > bevel.Right() - 5) p.x = bevel.Right() - icon.width - 5;
-    if (p.y + icon.height > bevel.Bottom() - 5) p.y = bevel.Bottom() - icon.height - 5;
+    if (bevel.left > p.x + m) p.x = bevel.left + m;
+    if (bevel.top > p.y + m) p.y = bevel.top + m;
+    if (p.x + icon.width > bevel.Right() - m) p.x = bevel.Right() - icon.width - m;
+    if (p.y + icon.height > bevel.Bottom() - m) p.y = bevel.Bottom() - icon.height - m;
     return p;
 }
 

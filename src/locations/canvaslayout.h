@@ -3,20 +3,54 @@
 // and the title and hint of a display.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "locations/display.h"
+#include "locations/displaytypes.h"
 
 namespace canvas {
 
 // Design geometry of the canvas and its scroll bars (client coordinates).
 constexpr int BevelLeft = 312, BevelTop = 0, BevelWidth = 753, BevelHeight = 516;
 constexpr int ScrollMaxV = 1000, ScrollMaxH = 1500;
-// The whole canvas in positions as a location file keeps them (icon position plus scroll).
+// How far a dragged icon may stand beyond an edge of the bevel (HoldInside).
+constexpr int HoldMargin = 5;
+
+// Face height for a display height in pixels: 12 screen rows per text line of 8 pixels.
+constexpr int FaceHeight(int height) {
+    return (std::max(height, 16) / 8) * 12 - 1;
+}
+// The size of a display's picture: the width is kept within 1 to 256 (below 1 there would be no
+// picture), the height raised to 16, and the frame adds 32 x 29.
+constexpr int PictureWidth(int width) {
+    return std::clamp(width, 1, 256) + 32;
+}
+constexpr int PictureHeight(int height) {
+    return FaceHeight(height) + 29;
+}
+// The largest icon the designer draws: the picture of the largest type the type window takes,
+// grown with the screen's density (pixels per inch / 96) up to 384 pixels per inch.
+constexpr int MostIconScale = 4;
+constexpr int LargestIconWidth = PictureWidth(displaytypes::MaxTypedPixels) * MostIconScale;
+constexpr int LargestIconHeight = PictureHeight(displaytypes::MaxTypedPixels) * MostIconScale;
+
+// The whole canvas in positions as a location file keeps them (icon position plus scroll offset):
+// every top left the designer gives an icon, and nothing beyond. A drag leaves an icon at most
+// HoldMargin beyond the near edges, unless the icon is larger than the bevel: then its far edge is
+// held HoldMargin inside, and its top left lies further out the larger the icon is. A new icon is
+// placed inside the bevel, or centred on it when no place is free. The scroll offsets add at most
+// their maximum.
+constexpr int CanvasLeft =
+    std::min(BevelLeft - HoldMargin, BevelLeft + BevelWidth - HoldMargin - LargestIconWidth);
+constexpr int CanvasTop =
+    std::min(BevelTop - HoldMargin, BevelTop + BevelHeight - HoldMargin - LargestIconHeight);
 constexpr int CanvasRight = BevelLeft + BevelWidth + ScrollMaxH;
 constexpr int CanvasBottom = BevelTop + BevelHeight + ScrollMaxV;
+// The one rule by which the location file's writer and reader take a saved position.
+bool OnCanvas(long long x, long long y);
 
 struct Rect {
     int left = 0;
@@ -47,8 +81,8 @@ using SlotRects = std::vector<std::optional<Rect>>;
 Point PlaceIcon(const Rect& bevel, int width, int height, const SlotRects& icons, int highest,
                 int self);
 
-// Holds a dragged icon inside the bevel: beyond 5 pixels outside the near edges it is put 5
-// inside; past the far edges it is put back with its far edge 5 inside.
+// Holds a dragged icon inside the bevel: beyond HoldMargin outside the near edges it is put
+// HoldMargin inside; past the far edges it is put back with its far edge HoldMargin inside.
 Point HoldInside(const Rect& icon, const Rect& bevel);
 
 // The red viewport frame on the thumbnail; the scales are "times 10" integers.

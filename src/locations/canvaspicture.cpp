@@ -5,10 +5,6 @@
 
 namespace canvas {
 
-int FaceHeight(int height) {
-    return (std::max(height, 16) / 8) * 12 - 1;
-}
-
 namespace {
 
 // Unlit LEDs across the face, so that an idle sign reads as a dot-matrix sign.
@@ -21,11 +17,10 @@ void DrawLedMatrix(QPainter& p, const QRect& face) {
 }  // namespace
 
 QImage ComposeDisplayPicture(const DisplayTiles& t, int width, int height) {
-    // Only the bounds the type table relies on; a width below 1 would give no picture at all.
-    const int w = std::clamp(width, 1, 256);
+    const int wp = PictureWidth(width);
+    const int w = wp - 32;
+    const int hp = PictureHeight(height);
     const int hInner = FaceHeight(height);
-    const int wp = w + 32;
-    const int hp = hInner + 29;
     QImage out(wp, hp, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);

@@ -3,6 +3,8 @@
 
 #include <QImage>
 
+#include "locations/canvaslayout.h"
+
 namespace canvas {
 
 struct DisplayTiles {
@@ -16,11 +18,7 @@ struct DisplayTiles {
     QImage rightCentre;  // 21 x 9
 };
 
-// Face height for a display height in pixels: 12 screen rows per text line of 8 pixels.
-int FaceHeight(int height);
-
-// The picture of a display of width x height pixels: width is cut to 256, height raised to 16;
-// the result is (width + 32) x (FaceHeight(height) + 29).
+// The picture of a display of width x height pixels, PictureWidth(width) x PictureHeight(height).
 QImage ComposeDisplayPicture(const DisplayTiles& tiles, int width, int height);
 
 }  // namespace canvas

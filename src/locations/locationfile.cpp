@@ -32,6 +32,8 @@ const std::array<ModuleTag, ModuleCount> ModuleTags{{
 namespace {
 
 constexpr int PCB410Tags = 7;
+// Text lines of the tallest type the type window takes; LINES and LINECOUNT stay within it.
+constexpr int MostLines = displaytypes::MaxTypedPixels / 8;
 
 const char* const Crlf = "\r\n";
 
@@ -74,10 +76,6 @@ std::string Quoted(const std::string& value) {
     return value.size() <= Shown ? value : value.substr(0, Shown) + "...";
 }
 
-bool OnCanvas(long long x, long long y) {
-    return x >= 0 && x <= canvas::CanvasRight && y >= 0 && y <= canvas::CanvasBottom;
-}
-
 // Collects the first value that would not read back, named for the user.
 class Checker {
 public:
@@ -112,8 +110,8 @@ std::string CheckLocation(const Location& location) {
         if (d.Type < 0 || d.Type >= MaxDisplayTypes || !location.TypeUsed[d.Type])
             return "The display " + Quoted(d.Address) + " has no display type of this location.";
         if (d.Address.empty()) return "A display has an empty address.";
-        if (!OnCanvas(static_cast<long long>(d.X) + location.ScrollOffsetX,
-                      static_cast<long long>(d.Y) + location.ScrollOffsetY))
+        if (!canvas::OnCanvas(static_cast<long long>(d.X) + location.ScrollOffsetX,
+                              static_cast<long long>(d.Y) + location.ScrollOffsetY))
             return "The display " + Quoted(d.Address) + " stands outside the canvas.";
         check.Text("The display address", d.Address);
         check.Name("The display name", d.Name);
@@ -203,8 +201,7 @@ std::vector<int> ReadTypes(const std::vector<Entry>& table, ReadResult& result, 
                                             : nullptr;
             if (number) {
                 // A size beyond what the type window accepts would only make a huge picture.
-                const int most = number == &type.Lines ? displaytypes::MaxTypedPixels / 8
-                                                       : displaytypes::MaxTypedPixels;
+                const int most = number == &type.Lines ? MostLines : displaytypes::MaxTypedPixels;
                 if (!ParseInt(e.value, *number)) {
                     errors.Add("Location file: display type " + tag + " \"" + Quoted(e.value) +
                                "\" is not a number.");
@@ -319,15 +316,17 @@ void ReadDisplays(const std::vector<Entry>& table, const std::vector<int>& slotO
             errors.Add(named + " holds a value that is not a number; skipped.");
             continue;
         }
-        if (!OnCanvas(d.X, d.Y)) {
-            errors.Add(named + " at " + x + ", " + y + " lies outside the canvas (0 to " +
-                       std::to_string(canvas::CanvasRight) + ", 0 to " +
+        if (!canvas::OnCanvas(d.X, d.Y)) {
+            errors.Add(named + " at " + x + ", " + y + " lies outside the canvas (" +
+                       std::to_string(canvas::CanvasLeft) + " to " +
+                       std::to_string(canvas::CanvasRight) + ", " +
+                       std::to_string(canvas::CanvasTop) + " to " +
                        std::to_string(canvas::CanvasBottom) + "); skipped.");
             continue;
         }
-        constexpr int MostLines = displaytypes::MaxTypedPixels / 8;
-        if (d.Lines < 1 || d.Lines > MostLines) {
-            errors.Add(named + " has LINECOUNT " + lineCount + ", outside 1 to " +
+        // A type lower than 8 pixels has no text line, and its displays are written with 0.
+        if (d.Lines < 0 || d.Lines > MostLines) {
+            errors.Add(named + " has LINECOUNT " + lineCount + ", outside 0 to " +
                        std::to_string(MostLines) + "; skipped.");
             continue;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ struct ModuleTag {
 extern const std::array<ModuleTag, ModuleCount> ModuleTags;
 
 // False when the flattener cannot give `text` back unchanged: "<", ">", a line break, an odd
-// number of double quotes, or a first visible character that is a quote. Typed titles, names and link texts are checked with it.
+// number of double quotes, or a first visible character that is a quote. Typed titles, names and
+// link texts are checked with it.
 bool FileSafeText(const std::string& text);
 // The word a file uses for "no name" / "no module"; a name equal to it would read back empty.
 constexpr const char* NoneWord = "NONE";
@@ -53,6 +55,11 @@ bool FileSafeName(const std::string& text);
 // A text equal to "NONE" becomes empty; any other text is left alone.
 std::string NoneToEmpty(const std::string& text);
 
+// The largest location file that is read. Generous: a location of 16 types and 256 displays with
+// every path, name and link text at the longest the writer takes (16383 characters) makes about
+// 34 MB; usual ones stay below 1 MB.
+constexpr size_t MaxFileBytes = size_t(64) << 20;
+
 // Builds the file text (TABs, CR LF on every line). Answers false with a message in `error` and
 // leaves `out` alone when a value could not be read back as written.
 bool Write(const Location& location, std::string& out, std::string& error);
@@ -60,8 +67,8 @@ bool Write(const Location& location, std::string& out, std::string& error);
 struct ReadResult {
     Location location;  // types packed into slots 0..n-1; displays at canvas positions
     std::optional<std::string> title;  // also in location.Title; unset when the file has none
-    std::vector<std::string> errors;  // one ERROR log text per malformed or skipped part
-    std::vector<std::string> table;   // the flattened file
+    std::vector<std::string> errors;   // one ERROR log text per malformed or skipped part
+    std::vector<std::string> table;    // the flattened file
 };
 
 // Reads a file text. Nothing malformed stops the reader: what cannot be placed is skipped and

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +13,7 @@
 
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
+#include "platform/fileread.h"
 #include "platform/filewrite.h"
 #include "platform/text.h"
 #include "shell/timage.h"
@@ -136,13 +136,10 @@ bool TFormFile::SaveMemoToFile(const std::string& path, std::string& error) {
 }
 
 bool TFormFile::LoadFileIntoMemo(const std::string& path, std::string& error) {
-    QFile file(PathQ(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = StdL1(file.errorString());
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    std::string text(bytes.constData(), size_t(bytes.size()));
+    // Only a regular file of a bounded size: the dialog offers a FIFO or a device named *.loc
+    // like any file, and reading one would never end.
+    std::string text;
+    if (!platform::ReadRegularFile(path, locfile::MaxFileBytes, text, error)) return false;
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
     MemoIO->setPlainText(L1(text));
     return true;

@@ -1,13 +1,9 @@
 #include "shell/settingsstore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 
 #include "locations/unitkvrmain.h"
+#include "platform/fileread.h"
 #include "platform/filewrite.h"
 #include "platform/text.h"
 #include "shell/unitiolog.h"
@@ -74,25 +70,8 @@ bool ReadsBack(const std::string& key, const std::string& value) {
 }
 
 bool ReadFile(const std::string& path, std::string& bytes) {
-    // Not blocking: a FIFO under the name must be refused, not waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    std::string text;
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (ok) bytes = std::move(text);
-    return ok;
+    std::string error;
+    return platform::ReadRegularFile(path, platform::NoSizeLimit, bytes, error);
 }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {

@@ -121,6 +121,37 @@ TEST(CanvasDrag, HeldInsideTheBevel) {
             << c.icon.left << "," << c.icon.top;
 }
 
+// The canvas that location files keep is exactly what drags reach: every held position, at every
+// scroll offset, is on it, and its near edges are where the held icons stop.
+TEST(CanvasDrag, HeldPositionsAreWhatTheCanvasKeeps) {
+    const Rect bevel{canvas::BevelLeft, canvas::BevelTop, canvas::BevelWidth, canvas::BevelHeight};
+    const int far = 100000;
+    const Point starts[] = {{-far, -far}, {far, far}, {-far, far}, {far, -far}, {400, 100}};
+    const Point sizes[] = {{canvas::PictureWidth(1), canvas::PictureHeight(1)},
+                           {80, 52},
+                           {80, canvas::PictureHeight(512)},  // taller than the bevel
+                           {canvas::LargestIconWidth, canvas::LargestIconHeight}};
+    for (const Point& size : sizes) {
+        for (const Point& start : starts) {
+            const Point held = canvas::HoldInside({start.x, start.y, size.x, size.y}, bevel);
+            for (const Point scroll : {Point{0, 0}, Point{canvas::ScrollMaxH, canvas::ScrollMaxV}})
+                EXPECT_TRUE(canvas::OnCanvas(held.x + scroll.x, held.y + scroll.y))
+                    << size.x << "x" << size.y << " from " << start.x << "," << start.y;
+        }
+    }
+    // An icon that fits may stand 5 beyond the near edges, and no further.
+    EXPECT_EQ(canvas::HoldInside({307, -5, 80, 52}, bevel), (Point{307, -5}));
+    EXPECT_EQ(canvas::HoldInside({306, -6, 80, 52}, bevel), (Point{317, 5}));
+    // The largest icon is held with its far edges 5 inside: its top left is the canvas's.
+    EXPECT_EQ(
+        canvas::HoldInside({400, 100, canvas::LargestIconWidth, canvas::LargestIconHeight}, bevel),
+        (Point{canvas::CanvasLeft, canvas::CanvasTop}));
+    // Beyond that nothing is kept.
+    for (const Point p : {Point{canvas::CanvasLeft - 1, 0}, Point{0, canvas::CanvasTop - 1},
+                          Point{canvas::CanvasRight + 1, 0}, Point{0, canvas::CanvasBottom + 1}})
+        EXPECT_FALSE(canvas::OnCanvas(p.x, p.y)) << p.x << "," << p.y;
+}
+
 TEST(CanvasThumbnail, ViewportFollowsTheScrollOffsets) {
     auto s = canvas::ComputeThumbScales(2253, 1516, 753, 516, 223, 153);
     EXPECT_EQ(s.canvasToBevelX, 29);
@@ -233,6 +264,9 @@ TEST(CanvasPicture, SizeFollowsTheBounds) {
         {128, 16, {160, 52}},
         {128, 24, {160, 64}},
         {96, 128, {128, 220}},
+        // The largest type: the largest icon at the standard density.
+        {displaytypes::MaxTypedPixels, displaytypes::MaxTypedPixels,
+         QSize(canvas::LargestIconWidth, canvas::LargestIconHeight) / canvas::MostIconScale},
     };
     for (const Case& c : cases)
         EXPECT_EQ(canvas::ComposeDisplayPicture(ColouredTiles(), c.w, c.h).size(), c.size)

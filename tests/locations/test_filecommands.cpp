@@ -1,18 +1,32 @@
 // The location commands of the main menu, driven through the scripted prompter.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
+#include "locations/canvaslayout.h"
+#include "locations/locationfile.h"
 #include "locations/unitfile.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
@@ -375,4 +389,193 @@ TEST_F(FileCommands, ReadingOnAScrolledCanvasPlacesDisplaysAtTheirCanvasPosition
     ASSERT_EQ(DisplayCount(), int(saved.size()));
     for (size_t i = 0; i < saved.size(); ++i)
         EXPECT_EQ(FormKVR->Displays[i].Icon->pos() + QPoint(30, 20), saved[i]) << i;
+}
+
+// A type lower than 8 pixels has no text line; its displays are saved and come back all the same.
+TEST_F(FileCommands, DisplaysOfATypeWithoutTextLinesComeBack) {
+    for (const int height : {7, 4, 1}) {
+        SCOPED_TRACE(height);
+        ASSERT_TRUE(FormKVR->FileNewClick(FormKVR->FileNew));
+        FormKVR->EditLocation->setText("Yard");
+        AddType(0, "Strip", 64, height);
+        AddDisplay(0, "0A", 400, 60);
+        AddDisplay(0, "0B", 600, 60);
+        FormKVR->LocationModified = true;
+        const std::string path = LocationPath("strip.loc");
+        prompter->prompts.clear();
+        prompter->fileAnswers = {path, path};
+        ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+        EXPECT_FALSE(FormKVR->LocationModified);
+
+        FormKVR->FileOpenClick();
+        EXPECT_TRUE(prompter->MessageTexts().empty());
+        ASSERT_EQ(DisplayCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(FormKVR->Displays[i].Address, i == 0 ? "0A" : "0B");
+            EXPECT_EQ(FormKVR->Displays[i].Lines, 0);
+        }
+        EXPECT_FALSE(Logged("<ERROR>Location file:"));
+    }
+}
+
+namespace {
+
+// Drags an icon with the mouse through its own events: pressed at `grab`, moved by `by`, let go.
+void DragIcon(TImage* icon, QPoint grab, QPoint by) {
+    const auto send = [icon](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                             Qt::MouseButtons held) {
+        QMouseEvent event(type, at, icon->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(icon, &event);
+    };
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, grab + by, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grab + by, Qt::LeftButton, Qt::NoButton);
+}
+
+}  // namespace
+
+// Wherever a drag holds an icon, at the near edges, against the far edges on a scrolled canvas, or
+// an icon taller than the canvas, the location is saved and opens with the icon in its place.
+TEST_F(FileCommands, DisplaysDraggedToTheCanvasEdgesAreSavedAndOpenInPlace) {
+    FormKVR->EditLocation->setText("Edges");
+    AddType(0, "Low", 48, 16);    // icons 80 x 52
+    AddType(1, "Tall", 48, 512);  // icons 80 x 796, taller than the canvas
+    const canvas::Rect bevel = FormKVR->BevelRect();
+    const int low = AddDisplay(0, "0A", bevel.left + 100, bevel.top + 100);
+    const int tall = AddDisplay(1, "0B", bevel.left + 300, bevel.top + 10);
+    TImage* lowIcon = FormKVR->Displays[low].Icon;
+    TImage* tallIcon = FormKVR->Displays[tall].Icon;
+    ASSERT_EQ(tallIcon->height(), 796);
+
+    // To the top left, within the 5 pixels a drag lets an icon stand beyond the edges.
+    DragIcon(lowIcon, {10, 10}, {-105, -105});
+    EXPECT_EQ(lowIcon->pos(), QPoint(bevel.left - 5, bevel.top - 5));
+    // Against the right edge: the tall icon is held with its bottom 5 inside, its top far above.
+    DragIcon(tallIcon, {10, 10}, {1000, 0});
+    EXPECT_EQ(tallIcon->pos(), QPoint(bevel.Right() - 85, bevel.Bottom() - 801));
+    // Against the bottom right of the canvas scrolled to its end.
+    FormKVR->ScrollBarDisplayH->setValue(canvas::ScrollMaxH);
+    FormKVR->ScrollBarDisplayV->setValue(canvas::ScrollMaxV);
+    const int corner = AddDisplay(0, "0C", bevel.left + 200, bevel.top + 200);
+    DragIcon(FormKVR->Displays[corner].Icon, {10, 10}, {1000, 1000});
+    EXPECT_EQ(FormKVR->Displays[corner].Icon->pos(),
+              QPoint(bevel.Right() - 85, bevel.Bottom() - 57));
+    EXPECT_TRUE(FormKVR->LocationModified);
+
+    std::map<std::string, QPoint> onCanvas;
+    for (const int slot : {low, tall, corner}) {
+        const display& d = FormKVR->Displays[slot];
+        onCanvas[d.Address] =
+            d.Icon->pos() + QPoint(FormKVR->ScrollOffsetX, FormKVR->ScrollOffsetY);
+    }
+    prompter->prompts.clear();
+    prompter->fileAnswers = {LocationPath("edges.loc")};
+    ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+    EXPECT_TRUE(prompter->MessageTexts().empty());
+    EXPECT_FALSE(FormKVR->LocationModified);
+
+    prompter->fileAnswers = {LocationPath("edges.loc")};
+    FormKVR->FileOpenClick();
+    EXPECT_EQ(FormKVR->ScrollOffsetX, 0);
+    EXPECT_EQ(FormKVR->ScrollOffsetY, 0);
+    ASSERT_EQ(DisplayCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const display& d = FormKVR->Displays[i];
+        EXPECT_EQ(d.Icon->pos(), onCanvas[d.Address]) << d.Address;
+    }
+    EXPECT_EQ(onCanvas["0A"], QPoint(bevel.left - 5, bevel.top - 5));
+    EXPECT_FALSE(Logged("<ERROR>Location file:"));
+}
+
+namespace {
+
+// Writes to a FIFO once a command has been waiting on it for a few seconds, so that a command
+// that blocks on it fails its test instead of hanging it.
+class FifoWatchdog {
+public:
+    explicit FifoWatchdog(const std::string& path)
+        : thread_([this, path] {
+              std::unique_lock lock(mutex_);
+              if (stopped_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; }))
+                  return;
+              // Opening for writing succeeds only while a reader has the FIFO open.
+              while (!done_) {
+                  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0) {
+                      const char text[] = "<LOCATION></LOCATION>\r\n";
+                      [[maybe_unused]] const ssize_t n = ::write(fd, text, sizeof text - 1);
+                      ::close(fd);
+                      fired_ = true;
+                      return;
+                  }
+                  stopped_.wait_for(lock, std::chrono::milliseconds(50));
+              }
+          }) {}
+    ~FifoWatchdog() { Stop(); }
+
+    // Answers whether the watchdog had to write.
+    bool Stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        stopped_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return fired_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool done_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// File Open and copying another location's types read only a regular file of a bounded size: a
+// FIFO named *.loc is refused at once, and so is a file larger than any location.
+TEST_F(FileCommands, OpeningRefusesWhatIsNotALocationFileWithoutWaiting) {
+    const std::string fifo = LocationPath("pipe.loc");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const std::string huge = LocationPath("huge.loc");
+    folder->WriteFile("locations/huge.loc", "");
+    ASSERT_EQ(::truncate(huge.c_str(), off_t(locfile::MaxFileBytes) + 1), 0);  // sparse
+    const std::string notRegular = "Not a regular file (a folder, a pipe or a device)";
+    const std::string tooLarge = "Larger than " + std::to_string(locfile::MaxFileBytes) + " bytes";
+
+    struct Case {
+        const char* what;
+        void (*run)();
+        std::string path;
+        std::string message;
+    };
+    const auto open = [] { FormKVR->FileOpenClick(); };
+    const auto copy = [] { FormFile->CopyTypesFromLocation(nullptr); };
+    const Case cases[] = {
+        {"File Open of a FIFO", open, fifo,
+         "Location " + fifo + " could not be opened: " + notRegular},
+        {"Copy Another Location's Displays from a FIFO", copy, fifo,
+         "Location " + fifo + " could not be read: " + notRegular},
+        {"File Open of a file beyond the size bound", open, huge,
+         "Location " + huge + " could not be opened: " + tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildDepot();
+        FormKVR->LocationModified = false;
+        prompter->prompts.clear();
+        prompter->fileAnswers = {c.path};
+        std::optional<FifoWatchdog> watchdog;
+        if (c.path == fifo) watchdog.emplace(fifo);
+        c.run();
+        if (watchdog) {
+            EXPECT_FALSE(watchdog->Stop()) << "the command waited on the FIFO";
+        }
+        EXPECT_EQ(prompter->MessageTexts(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(Logged("<ERROR>" + c.message));
+        EXPECT_EQ(DisplayCount(), 0);
+        EXPECT_EQ(FormDefine->TypeTabs[0], nullptr);
+    }
 }

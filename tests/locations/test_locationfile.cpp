@@ -3,7 +3,9 @@
 
 #include <limits>
 
+#include "locations/canvaslayout.h"
 #include "locations/locationfile.h"
+#include "shell/xmlflat.h"
 
 using locfile::Location;
 using locfile::SavedDisplay;
@@ -220,6 +222,8 @@ TEST(LocationFileWriter, RefusesValuesItCouldNotReadBack) {
         {"position that overflows with the scroll offset",
          [](Location& l) { l.Displays[0].X = std::numeric_limits<int>::max(); }},
         {"position beyond the canvas", [](Location& l) { l.Displays[0].Y = 1517 - 20; }},
+        {"position above the canvas",
+         [](Location& l) { l.Displays[1].Y = canvas::CanvasTop - 1 - 20; }},
     };
     for (const Case& c : cases) {
         Location loc = SmallLocation();
@@ -234,11 +238,44 @@ TEST(LocationFileWriter, RefusesValuesItCouldNotReadBack) {
     loc.Displays[1].Name = "Gate \"North\"  \t x";
     loc.Types[0].ModulePath[0] = std::string(16383, 'p');
     loc.Displays[0].Y = 1516 - 20;  // the canvas's bottom edge
+    // The canvas's top left corner, and a display of a type too low for a text line.
+    loc.Displays[1].X = canvas::CanvasLeft - 100;
+    loc.Displays[1].Y = canvas::CanvasTop - 20;
+    loc.Displays[1].Lines = 0;
     const locfile::ReadResult read = locfile::Read(WriteOrFail(loc));
     EXPECT_TRUE(read.errors.empty());
     EXPECT_EQ(read.location.Displays[1].Name, "Gate \"North\"  \t x");
     EXPECT_EQ(read.location.Types[0].ModulePath[0], std::string(16383, 'p'));
     EXPECT_EQ(read.location.Displays[0].Y, 1516);
+    ASSERT_EQ(read.location.Displays.size(), 2u);
+    EXPECT_EQ(read.location.Displays[1].X, canvas::CanvasLeft);
+    EXPECT_EQ(read.location.Displays[1].Y, canvas::CanvasTop);
+    EXPECT_EQ(read.location.Displays[1].Lines, 0);
+}
+
+// The largest location the writer takes still fits the size a location file is read up to.
+TEST(LocationFileWriter, TheLargestLocationIsWithinTheReadLimit) {
+    const std::string longest(xmlflat::kMaxText, 'x');
+    Location loc;
+    loc.Title = longest;
+    for (int slot = 0; slot < MaxDisplayTypes; ++slot) {
+        loc.TypeUsed[slot] = true;
+        AvailableDisplayType& type = loc.Types[slot];
+        type.Name = longest;
+        type.Width = type.Height = displaytypes::MaxTypedPixels;
+        type.ModulePath.fill(longest);
+        type.ModuleFile.fill(longest);
+    }
+    SavedDisplay d;
+    d.Type = 0;
+    d.X = canvas::CanvasLeft;
+    d.Y = canvas::CanvasTop;
+    d.Address = d.Name = d.IPAddress = d.IPPort = d.SerialPort = d.Baud = longest;
+    d.Lines = displaytypes::MaxTypedPixels / 8;
+    loc.Displays.assign(MaxDisplays, d);
+    const std::string text = WriteOrFail(loc);
+    EXPECT_GT(text.size(), size_t(30) << 20);
+    EXPECT_LE(text.size(), locfile::MaxFileBytes);
 }
 
 TEST(LocationFileWriter, WritesEveryTypeInUseEvenWithoutAWidth) {
@@ -419,6 +456,9 @@ TEST(LocationFileReader, RefusesValuesOutOfBoundsAndSaysWhy) {
                        "<LINECOUNT>" + lines + "</LINECOUNT>");
     };
     const std::string x = "<DISPLAY_X>2565</DISPLAY_X>", y = "<DISPLAY_Y>1516</DISPLAY_Y>";
+    const auto At = [](const std::string& axis, int value) {
+        return "<DISPLAY_" + axis + ">" + std::to_string(value) + "</DISPLAY_" + axis + ">";
+    };
     const auto type = [](const std::string& w, const std::string& h) {
         return "<AVAILABLE_DISPLAY><NAME>A</NAME><WIDTH>" + w + "</WIDTH><HEIGHT>" + h +
                "</HEIGHT></AVAILABLE_DISPLAY>";
@@ -440,10 +480,16 @@ TEST(LocationFileReader, RefusesValuesOutOfBoundsAndSaysWhy) {
         {"height near INT_MAX", File({type("128", "2147483647")}), 0, 0, "HEIGHT 2147483647"},
         {"x beyond the canvas", File({TypeA[0], display("<DISPLAY_X>2566</DISPLAY_X>", y, "2")}), 1,
          0, "display 0A at 2566, 1516 lies outside the canvas"},
-        {"negative y", File({TypeA[0], display(x, "<DISPLAY_Y>-1</DISPLAY_Y>", "2")}), 1, 0,
-         "lies outside the canvas"},
-        {"no lines", File({TypeA[0], display(x, y, "0")}), 1, 0,
-         "display 0A has LINECOUNT 0, outside 1 to 512; skipped."},
+        {"y above the canvas", File({TypeA[0], display(x, At("Y", canvas::CanvasTop - 1), "2")}), 1,
+         0, "lies outside the canvas"},
+        {"x left of the canvas", File({TypeA[0], display(At("X", canvas::CanvasLeft - 1), y, "2")}),
+         1, 0, "lies outside the canvas"},
+        {"the canvas's top left corner, and no text line",
+         File({type("128", "7"),
+               display(At("X", canvas::CanvasLeft), At("Y", canvas::CanvasTop), "0")}),
+         1, 1, ""},
+        {"negative LINECOUNT", File({TypeA[0], display(x, y, "-1")}), 1, 0,
+         "display 0A has LINECOUNT -1, outside 0 to 512; skipped."},
         {"no DISPLAY_X", File({TypeA[0], display("", y, "2")}), 1, 0,
          "display 0A has no DISPLAY_X; skipped."},
         {"no DISPLAY_Y", File({TypeA[0], display(x, "", "2")}), 1, 0,

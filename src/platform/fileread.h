@@ -1,0 +1,19 @@
+// Reading a whole file that the user named, without ever waiting on it or running out of memory.
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <string>
+
+namespace platform {
+
+constexpr size_t NoSizeLimit = std::numeric_limits<size_t>::max();
+
+// Reads the whole of a regular file of at most `maxBytes` bytes into `bytes`. A FIFO, a device or
+// a folder is refused without waiting for it (the open does not block), and so is a larger file.
+// On failure `bytes` is left alone and `error` holds the text to show: the system's text
+// (strerror) when the file cannot be opened or read.
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes,
+                     std::string& error);
+
+}  // namespace platform
