@@ -21,10 +21,6 @@ Prompter* g_prompter = nullptr;
 std::vector<QPointer<QMessageBox>> g_openBoxes;
 std::vector<QPointer<QDialog>> g_openModals;
 
-QString L1(const std::string& s) {
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
 // An open dialog offers only files that exist; both add the default extension to a name typed
 // without one.
 std::string RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
@@ -154,7 +150,8 @@ int QtPrompter::ExecModal(QDialog* dialog) {
 }
 
 bool QtPrompter::OpenDocument(const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(L1(path)));
+    // Its bytes are the file system's, as every path's: the desktop is asked for that very file.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(PathQ(path)));
 }
 
 }  // namespace platform

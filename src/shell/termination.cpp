@@ -32,12 +32,16 @@ void EndNow() {
     // runs (start-up processes events too) quitting does nothing: the program entry then sees
     // the request instead.
     CloseConfirmed = true;
+    // The sequenced window is told before the open boxes end: it is one of the modal windows
+    // they include, and ended as one it would be gone without its reports. A run under way
+    // winds down first: the window refuses to close until then, and quits itself. Nothing may
+    // quit before: the run's window would go with the displays still in their loader. A window
+    // with no run under way leaves at once with its reports.
+    const bool windingDown = FormSequencedUpload && FormSequencedUpload->EndForTermination();
     // A question open now ends unanswered; its caller sees the close confirmed and goes on to
     // the way out (a close under way then closes, returning a display left in its loader).
     platform::Prompt().EndOpenBoxes();
-    // A sequenced run winds down first: its window stays until then, and quits itself. Nothing
-    // may quit before: the run's window would go with the displays still in their loader.
-    if (FormSequencedUpload && FormSequencedUpload->EndForTermination()) return;
+    if (windingDown) return;
     if (FormKVR) FormKVR->close();
     QCoreApplication::quit();
 }

@@ -133,7 +133,9 @@ public:
     // every thread stops waiting, and each display that may be in its loader is sent the abort
     // and the return to its application; then the window is left with its reports and the
     // program is asked to quit. True while that run winds down: the window ends the program
-    // itself, and nothing else may quit before. Called before the main window closes.
+    // itself, and nothing else may quit before. A window with no run under way leaves at once.
+    // Called before the open boxes and modal windows are ended (this window is one of them) and
+    // before the main window closes.
     bool EndForTermination();
     void LogQueueEvent(int queue, const std::string& text);
     void ShowElapsedTime(int queue);

@@ -1,5 +1,5 @@
-// The program's own dialogs: where the file dialogs start and what they propose, and how a
-// message box ends when the program does.
+// The program's own dialogs: where the file dialogs start and what they propose, how a message
+// box ends when the program does, and which file the desktop is asked to open.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -8,16 +8,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/prompter.h"
+#include "support/file_opener.h"
 
 namespace {
 
@@ -138,5 +142,25 @@ TEST(MessageBoxes, AnEndingProgramEndsTheOpenBoxAndShowsNoOther) {
             EXPECT_LT(clock.elapsed(), 3000) << endRequested;
         }
         platform::ClearEndRequest();
+    }
+}
+
+// A report in a program folder whose name is not ASCII: the desktop is asked for the very file
+// that was written (the path's bytes are the file system's UTF-8, not Latin-1 characters).
+TEST(Documents, TheDesktopIsAskedForTheReportInAFolderNamedInAnyScript) {
+    QTemporaryDir dir;
+    for (const char* folder : {"Jürgen", "工具", "plain"}) {
+        SCOPED_TRACE(folder);
+        const std::string reports = dir.path().toStdString() + "/" + folder + "/reports";
+        std::filesystem::create_directories(reports);
+        const std::string report = reports + "/KVRReport202612060905.xls";
+        std::ofstream(report, std::ios::binary) << "book";
+        FileOpener opener;
+        platform::QtPrompter prompter;
+        EXPECT_TRUE(prompter.OpenDocument(report));
+        ASSERT_EQ(opener.asked.size(), 1u);
+        const QString asked = opener.asked[0].toLocalFile();
+        EXPECT_EQ(asked.toStdString(), report);
+        EXPECT_TRUE(QFileInfo::exists(asked)) << asked.toStdString();
     }
 }

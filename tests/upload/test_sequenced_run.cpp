@@ -6,9 +6,11 @@
 
 #include <QDir>
 #include <QImage>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <set>
 #include <tuple>
@@ -17,7 +19,9 @@
 #include "platform/text.h"
 #include "sequenced_fixture.h"
 #include "shell/termination.h"
+#include "shell/unitsplash.h"
 #include "support/black_hole.h"
+#include "support/file_opener.h"
 #include "support/workbook_reader.h"
 #include "upload/reports.h"
 
@@ -391,26 +395,31 @@ namespace {
 // module is on its way.
 class SequencedTermination : public SequencedRun {
 protected:
-    void StartUntilTheApplicationGoesOut() {
-        files[6] = ::HexFile(2500, 6);
-        folder->WriteFile("m_app.hex", files[6]);
+    // The three displays; unless `slowApplication`, all modules are small and the run soon ends.
+    void AddThreeDisplays(bool slowApplication = true) {
+        if (slowApplication) {
+            files[6] = ::HexFile(2500, 6);
+            folder->WriteFile("m_app.hex", files[6]);
+        }
         serial = std::make_unique<sim::SerialLine>();
         tcp = std::make_unique<sim::TcpLine>();
         count = 0;
-        serial->SetBaud(19200);
+        if (slowApplication) serial->SetBaud(19200);
         AddSerial(*serial, "0A", 1);
         AddSerial(*serial, "0B", 2);
         AddTcp(*tcp, "0C", 3);
+    }
+    // 0A's application module is on its way.
+    bool ApplicationGoesOut() const {
+        return FormSequencedUpload->Grid.Cells[RowOf("0A")][6] == "UP0" &&
+               FormSequencedUpload->Queues[0].Shared->LinesSent.load() > 3;
+    }
+    void StartUntilTheApplicationGoesOut() {
+        AddThreeDisplays();
         FormSequencedUpload->show();
         FormSequencedUpload->BitBtnUploadClick();
-        const auto& cells = FormSequencedUpload->Grid.Cells;
-        PumpUntil(
-            [&] {
-                return cells[RowOf("0A")][6] == "UP0" &&
-                       FormSequencedUpload->Queues[0].Shared->LinesSent.load() > 3;
-            },
-            60000);
-        ASSERT_EQ(cells[RowOf("0A")][6], "UP0");
+        PumpUntil([this] { return ApplicationGoesOut(); }, 60000);
+        ASSERT_EQ(FormSequencedUpload->Grid.Cells[RowOf("0A")][6], "UP0");
     }
 
     // Runs the message loop as the program does until it is quit (guardMs at most: 2 then).
@@ -533,6 +542,98 @@ TEST_F(SequencedTermination, ATerminationRequestWhileABoxIsOpenStillEndsTheRun) 
         EXPECT_EQ(prompter->boxesEnded, 1);
         EXPECT_EQ(prompter->MessageTexts().size(), 1u);
         ExpectTheRunEndedForTermination();
+    }
+}
+
+// A termination request while the window is open as the program opens it: modally, through the
+// program's own prompter, which ends every modal window when the program ends. The window still
+// leaves as Exit leaves it, with its reports (the workbook not opened), whether no upload was
+// started, the run has ended or it is under way (winding down first); a box open on the window
+// ends, and the program quits.
+TEST_F(SequencedTermination, ATerminationRequestLeavesTheOpenWindowWithItsReports) {
+    enum class Upload { None, Ended, UnderWay };
+    const struct {
+        const char* name;
+        Upload upload;
+        bool question;  // Stop ASAP's question is open when the request comes
+    } cases[] = {
+        {"no upload started", Upload::None, false},
+        {"the run ended", Upload::Ended, false},
+        {"the run ended while Stop ASAP's question is open", Upload::Ended, true},
+        {"the run under way", Upload::UnderWay, false},
+        {"the run under way while Stop ASAP's question is open", Upload::UnderWay, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+        }
+        AddThreeDisplays(c.upload == Upload::UnderWay);
+        ASSERT_TRUE(FormSettings->CheckBoxShowExcel->isChecked());
+        // A box's parent is the active window, offscreen still the splash, which frees itself
+        // and its children when it closes: it goes first, as it does a moment after start-up.
+        if (FormSplash) FormSplash->close();
+        ASSERT_TRUE(PumpUntil([] { return FormSplash == nullptr; }, 10000));
+        FileOpener opener;
+        platform::SetPrompter(nullptr);
+        EndOnTerminationSignals();
+        const auto ready = [&] {
+            if (c.question && !qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                return false;
+            switch (c.upload) {
+                case Upload::None:
+                    return true;
+                case Upload::Ended:
+                    return !FormSequencedUpload->SequenceRunning;
+                case Upload::UnderWay:
+                    return ApplicationGoesOut();
+            }
+            return false;
+        };
+        bool opened = false, requested = false;
+        QTimer request;
+        QObject::connect(&request, &QTimer::timeout, [&] {
+            if (requested || !ready()) return;
+            requested = true;
+            ::raise(SIGTERM);
+        });
+        // Inside the window's own loop: the upload starts and the question is asked (it stays
+        // open); the request comes once the run is where the case wants it.
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, [&] {
+                opened = QApplication::activeModalWidget() == FormSequencedUpload;
+                request.start(10);
+                if (c.upload != Upload::None) FormSequencedUpload->BitBtnUploadClick();
+                if (c.question) FormSequencedUpload->BitBtnStopASAPClick();
+            });
+            FormKVR->SequentialUpload1Click();
+        });
+        const int code = RunUntilQuit(60000);
+        platform::SetPrompter(prompter.get());
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(requested);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_TRUE(opener.asked.empty());
+        if (c.upload == Upload::UnderWay) {
+            ExpectTheRunEndedForTermination();
+            continue;
+        }
+        EXPECT_FALSE(FormSequencedUpload->isVisible());
+        const QDir reports(L1(folder->Path() + "reports"));
+        const QStringList csv = reports.entryList({"KVRSequencedUploadSummary*.csv"}, QDir::Files);
+        EXPECT_EQ(csv.size(), 1);
+        if (!csv.isEmpty()) {
+            EXPECT_EQ(folder->ReadFile("reports/" + StdL1(csv[0])),
+                      CsvLines(FormSequencedUpload->QueueGridRows()));
+        }
+        EXPECT_EQ(reports.entryList({"KVRReport*.xls"}, QDir::Files).size(),
+                  c.upload == Upload::Ended ? 1 : 0);
+        if (c.upload == Upload::Ended) {
+            for (const char* address : {"0A", "0B", "0C"})
+                EXPECT_EQ(FormSequencedUpload->Grid.Cells[RowOf(address)][6], "OK") << address;
+        }
     }
 }
 
