@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
+#include <optional>
 #include <vector>
 
 #include "platform/clock.h"
@@ -21,6 +22,28 @@ Prompter* g_prompter = nullptr;
 std::vector<QPointer<QMessageBox>> g_openBoxes;
 std::vector<QPointer<QDialog>> g_openModals;
 
+// The window a box or dialog is shown over: the active one, but not a splash screen, which
+// closes and frees itself a moment after start-up and would take a box it owns along.
+QWidget* OwnerWindow() {
+    QWidget* active = QApplication::activeWindow();
+    return active && active->windowType() == Qt::SplashScreen ? nullptr : active;
+}
+
+// Runs a box or dialog made on the heap, listed among the open ones meanwhile, and deletes it;
+// `take` reads what the caller needs of it first. Should its owner go while it is open, it goes
+// too: there is no answer then.
+template <typename Dialog, typename Listed, typename Take>
+std::optional<int> RunOwned(Dialog* dialog, std::vector<QPointer<Listed>>& open, Take take) {
+    QPointer<Dialog> guard(dialog);
+    open.emplace_back(dialog);
+    const int result = dialog->exec();
+    std::erase_if(open, [&](const QPointer<Listed>& p) { return !p || p.data() == guard.data(); });
+    if (!guard) return std::nullopt;
+    take(*dialog);
+    delete dialog;
+    return result;
+}
+
 // An open dialog offers only files that exist; both add the default extension to a name typed
 // without one.
 std::string RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode) {
@@ -32,17 +55,17 @@ std::string RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptM
         const QString name = PathQ(request.fileName);
         dir = dir.isEmpty() ? name : dir + "/" + name.mid(name.lastIndexOf('/') + 1);
     }
-    QFileDialog dlg(QApplication::activeWindow(), L1(request.title), dir,
-                    L1(QtFilterFromPipes(request.filter)));
-    dlg.setAcceptMode(mode);
-    if (mode == QFileDialog::AcceptOpen) dlg.setFileMode(QFileDialog::ExistingFile);
-    if (!request.defaultExt.empty()) dlg.setDefaultSuffix(L1(request.defaultExt));
     if (EndRequested()) return {};
-    g_openModals.emplace_back(&dlg);
-    const int r = dlg.exec();
-    std::erase(g_openModals, QPointer<QDialog>(&dlg));
-    if (r != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    return PathBytes(dlg.selectedFiles().first());
+    auto* dlg = new QFileDialog(OwnerWindow(), L1(request.title), dir,
+                                L1(QtFilterFromPipes(request.filter)));
+    dlg->setAcceptMode(mode);
+    if (mode == QFileDialog::AcceptOpen) dlg->setFileMode(QFileDialog::ExistingFile);
+    if (!request.defaultExt.empty()) dlg->setDefaultSuffix(L1(request.defaultExt));
+    QStringList files;
+    const std::optional<int> r =
+        RunOwned(dlg, g_openModals, [&files](QFileDialog& d) { files = d.selectedFiles(); });
+    if (r != QDialog::Accepted || files.isEmpty()) return {};
+    return PathBytes(files.first());
 }
 }  // namespace
 
@@ -82,7 +105,8 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
                            int buttons) {
     // Nobody is there to answer any more: the box would only hold the program's end.
     if (EndRequested()) return DismissedAnswer(buttons);
-    QMessageBox box(QApplication::activeWindow());
+    auto* made = new QMessageBox(OwnerWindow());
+    QMessageBox& box = *made;
     box.setWindowTitle(L1(caption));
     box.setText(L1(text));
     box.setTextFormat(Qt::PlainText);
@@ -115,9 +139,7 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
         if (buttons & p.ours) qtButtons |= p.qt;
     if (!qtButtons) qtButtons = QMessageBox::Ok;
     box.setStandardButtons(qtButtons);
-    g_openBoxes.emplace_back(&box);
-    int r = box.exec();
-    std::erase(g_openBoxes, QPointer<QMessageBox>(&box));
+    const std::optional<int> r = RunOwned(made, g_openBoxes, [](QMessageBox&) {});
     for (const Pair& p : pairs)
         if (r == p.qt) return p.ours;
     return DismissedAnswer(buttons);

@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +144,48 @@ TEST(MessageBoxes, AnEndingProgramEndsTheOpenBoxAndShowsNoOther) {
             EXPECT_LT(clock.elapsed(), 3000) << endRequested;
         }
         platform::ClearEndRequest();
+    }
+}
+
+// A box asked for while the splash screen is the active window (the first moments after start-up)
+// stays open when the splash closes and frees itself; a box whose owner is freed while it is open
+// goes with it, answered as closed without a button, and takes nothing else down.
+TEST(MessageBoxes, ABoxOutlivesTheSplashAndSurvivesItsOwnerGoing) {
+    platform::QtPrompter prompter;
+    for (const bool splash : {true, false}) {
+        SCOPED_TRACE(splash ? "over the splash" : "its owner freed");
+        auto* owner = new QDialog(nullptr, splash ? Qt::SplashScreen : Qt::Dialog);
+        owner->setAttribute(Qt::WA_DeleteOnClose);
+        owner->show();
+        owner->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(owner));
+        const QPointer<QDialog> watched(owner);
+        bool openAfterwards = false;
+        QTimer close, end, guard;
+        for (QTimer* t : {&close, &end, &guard}) t->setSingleShot(true);
+        QObject::connect(&close, &QTimer::timeout, [&watched] {
+            if (watched) watched->close();
+        });
+        QObject::connect(&end, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QMessageBox*>(w) && w->isVisible()) openAfterwards = true;
+            prompter.EndOpenBoxes();
+        });
+        // Should it stay, its Yes ends it: an answer the test does not expect.
+        QObject::connect(&guard, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    box->buttons().first()->click();
+        });
+        close.start(50);
+        end.start(300);
+        guard.start(5000);
+        EXPECT_EQ(prompter.MessageBox("Go on?", "Kavera", platform::MsgIcon::Question,
+                                      platform::MbYes | platform::MbNo),
+                  platform::MbNo);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(watched.isNull());
+        EXPECT_EQ(openAfterwards, splash);
     }
 }
 
