@@ -26,22 +26,38 @@
 
 namespace {
 
-// Keeps a drop-down list from being typed into: a key that would edit its text is swallowed and
-// changes nothing, so the choice shown stays the display's. Tab and Shift+Tab still move the
-// focus, and the list's own navigation still selects. The wheel steps the list only once the
-// user has clicked or tabbed into it; otherwise it is left to what lies beneath.
-class NoTypingKeyFilter : public QObject {
+// The wheel steps a drop-down list only once the user has clicked or tabbed into it; otherwise it
+// is left to what lies beneath, as elsewhere on the desktop.
+class FocusedWheelFilter : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Wheel) {
-            const auto* combo = qobject_cast<QComboBox*>(watched);
-            if (!combo || combo->hasFocus()) return false;
-            event->ignore();  // offered to the parents in turn
-            return true;
-        }
+        if (event->type() != QEvent::Wheel) return false;
+        const auto* combo = qobject_cast<QComboBox*>(watched);
+        if (!combo || combo->hasFocus()) return false;
+        event->ignore();  // offered to the parents in turn
+        return true;
+    }
+};
+
+// A drop-down list holding a display's setting: the wheel neither gives it the focus (as Qt's
+// drop-downs take it by default, and with it the next notch) nor changes it without.
+void WheelOnlyWhenFocused(QComboBox* combo, QObject* filterOwner) {
+    combo->setFocusPolicy(Qt::StrongFocus);
+    combo->installEventFilter(new FocusedWheelFilter(filterOwner));
+}
+
+// Keeps a drop-down list from being typed into: a key that would edit its text is swallowed and
+// changes nothing, so the choice shown stays the display's. Tab and Shift+Tab still move the
+// focus, and the list's own navigation still selects.
+class NoTypingKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
         // Composed or input-method text would edit the list as typing does.
         if (event->type() == QEvent::InputMethod) return true;
         if (event->type() != QEvent::KeyPress) return false;
@@ -89,8 +105,7 @@ private:
 
 QComboBox* TypeProofCombo(QWidget* parent, QObject* filterOwner) {
     auto* combo = new QComboBox(parent);
-    // A drop-down takes the focus from the wheel by default, and with it the next notch.
-    combo->setFocusPolicy(Qt::StrongFocus);
+    WheelOnlyWhenFocused(combo, filterOwner);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     // Read-only also keeps out text pasted or dropped with the mouse; the program still sets it.
@@ -168,6 +183,7 @@ void TFormKVR::CreatePanels() {
     ComboBoxSerialPort->setEnabled(false);
     LabelSerialBaud = Label("Baud:", GroupBoxDisplay, 10, 140);
     ComboBoxSerialBaud = new QComboBox(GroupBoxDisplay);
+    WheelOnlyWhenFocused(ComboBoxSerialBaud, this);
     ComboBoxSerialBaud->setEditable(true);
     ComboBoxSerialBaud->setGeometry(110, 138, 90, 21);
     ComboBoxSerialBaud->addItems({"9600", "19200"});

@@ -410,10 +410,11 @@ protected:
 
 }  // namespace
 
-// The wheel over an address or port list the user has not chosen to use leaves it alone and
-// scrolls what lies beneath; once the user has clicked or tabbed into it, it steps the choice.
-TEST_F(PanelsTest, WheelChangesTheAddressAndPortListsOnlyOnceTheyHaveTheFocus) {
+// The wheel over an address, port or speed list the user has not chosen to use leaves it alone
+// and scrolls what lies beneath; once the user has clicked or tabbed into it, it steps the choice.
+TEST_F(PanelsTest, WheelChangesTheDisplaysListsOnlyOnceTheyHaveTheFocus) {
     display& d = FormKVR->Displays[0];
+    d.Baud = "9600";
     ASSERT_NO_FATAL_FAILURE(EditWithTwoPorts("0A", "/dev/ttyUSB0"));
     WheelCounter beneath;
     FormKVR->GroupBoxDisplay->installEventFilter(&beneath);
@@ -426,6 +427,7 @@ TEST_F(PanelsTest, WheelChangesTheAddressAndPortListsOnlyOnceTheyHaveTheFocus) {
     } lists[] = {
         {"address", FormKVR->ComboBoxDisplayAddress, &display::Address, "0A", "0B"},
         {"port", FormKVR->ComboBoxSerialPort, &display::SerialPort, "/dev/ttyUSB0", "/dev/ttyUSB1"},
+        {"baud", FormKVR->ComboBoxSerialBaud, &display::Baud, "9600", "19200"},
     };
     for (const auto& c : lists) {
         SCOPED_TRACE(c.name);
@@ -444,12 +446,14 @@ TEST_F(PanelsTest, WheelChangesTheAddressAndPortListsOnlyOnceTheyHaveTheFocus) {
     FormKVR->BitBtnEditDoneClick();
     EXPECT_EQ(d.Address, "0A");
     EXPECT_EQ(d.SerialPort, "/dev/ttyUSB0");
+    EXPECT_EQ(d.Baud, "9600");
 
     FormKVR->ShowEditDisplayPanel();
     const std::function<void(QComboBox*)> focusBy[] = {
         [](QComboBox* list) { QTest::mouseClick(list->lineEdit(), Qt::LeftButton); },
         [](QComboBox* list) { list->setFocus(Qt::TabFocusReason); }};
-    for (size_t i = 0; i < std::size(lists); ++i) {
+    // The speed is typed as much as chosen: its text need not be an item to step from.
+    for (size_t i = 0; i < std::size(focusBy); ++i) {
         const auto& c = lists[i];
         SCOPED_TRACE(c.name);
         focusBy[i](c.list);
