@@ -8,18 +8,12 @@
 
 #include "platform/workbook.h"
 #include "support/child_process.h"
+#include "support/file_contents.h"
 #include "support/workbook_reader.h"
 
 namespace {
 
 const std::string Shipped = std::string(KAVERA_SOURCE_DIR) + "/runtime/images/mrp.dat";
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // The zip with the size its central directory gives for one entry's data replaced.
 std::string WithDeclaredSize(std::string zip, const std::string& entry, uint32_t size) {
@@ -54,7 +48,7 @@ TEST(WorkbookCellName, Letters) {
 }
 
 TEST_F(WorkbookTest, FilledCopyKeepsTemplateStylesAndUntouchedParts) {
-    const std::string before = FileBytes(Shipped);
+    const std::string before = FileContents(Shipped);
     platform::Workbook book;
     std::string why;
     ASSERT_TRUE(book.Open(Shipped, why)) << why;
@@ -68,7 +62,7 @@ TEST_F(WorkbookTest, FilledCopyKeepsTemplateStylesAndUntouchedParts) {
     EXPECT_FALSE(book.SetCell(1, 16385, "x"));
     ASSERT_TRUE(book.SaveAs(Path("out.xls"), why)) << why;
 
-    EXPECT_EQ(FileBytes(Shipped), before);  // the template is never changed
+    EXPECT_EQ(FileContents(Shipped), before);  // the template is never changed
     EXPECT_FALSE(std::filesystem::exists(Path("out.xls.part")));
     const auto cells = SheetCells(Path("out.xls"));
     EXPECT_EQ(cells.at("C2").text, "6th, December, 2026");
@@ -248,7 +242,7 @@ TEST_F(WorkbookTest, SpreadsheetProgramReadsTheCells) {
 TEST_F(WorkbookTest, DamagedPartSizesAreReportedAndNeverAllocated) {
     constexpr rlim_t Headroom = 128u << 20;
     const std::string sheet = "xl/worksheets/sheet1.xml", styles = "xl/styles.xml";
-    const std::string shipped = FileBytes(Shipped);
+    const std::string shipped = FileContents(Shipped);
     const std::map<std::string, std::string> parts = ZipEntries(Shipped);
     ASSERT_EQ(parts.count(sheet), 1u);
     // Still a well-formed sheet, only far longer than a part may be.
@@ -266,7 +260,7 @@ TEST_F(WorkbookTest, DamagedPartSizesAreReportedAndNeverAllocated) {
         {"claims-more.dat", WithDeclaredSize(shipped, sheet, 5000), sheet},
         {"oversized.dat", "", sheet},
         {"oversized-claims-less.dat",
-         WithDeclaredSize(FileBytes(Path("oversized.dat")), sheet, 100), sheet},
+         WithDeclaredSize(FileContents(Path("oversized.dat")), sheet, 100), sheet},
     };
     const rlim_t inUse = AddressSpaceInUse();
     ASSERT_GT(inUse, 0u);

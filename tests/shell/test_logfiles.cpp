@@ -19,6 +19,7 @@
 #include "shell/unitsettings.h"
 #include "shell/xmlflat.h"
 #include "support/app_fixture.h"
+#include "support/file_contents.h"
 
 namespace {
 
@@ -86,13 +87,6 @@ std::string NameStamp(const std::string& path) {
     const QRegularExpressionMatch m =
         QRegularExpression("log(\\d{14})(-\\d+)?\\.\\w+$").match(QString::fromStdString(path));
     return m.hasMatch() ? m.captured(1).toStdString() : std::string();
-}
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 }  // namespace
@@ -227,7 +221,7 @@ TEST(RtfWriterFile, WritersRacingForOneNameEachGetTheirOwnFile) {
         for (int w = 0; w < Writers; ++w) {
             ASSERT_NE(written[w], "") << errors[w];
             names.insert(written[w]);
-            EXPECT_EQ(FileBytes(written[w]), rtf::Document({{"writer " + std::to_string(w), 0}}))
+            EXPECT_EQ(FileContents(written[w]), rtf::Document({{"writer " + std::to_string(w), 0}}))
                 << written[w];
         }
         std::set<std::string> expected = {path};

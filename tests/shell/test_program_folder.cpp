@@ -8,14 +8,9 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "support/file_contents.h"
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+namespace {
 
 void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -39,14 +34,14 @@ TEST(ProgramFolder, StagingKeepsWhatTheUserSavedAndAddsWhatIsMissing) {
     // A first build stages every default.
     ASSERT_EQ(Stage(images), 0);
     for (const char* name : {"settings.txt", "default.dat", "mrp.dat", "mrpAct.dat", "Alarm.wav"})
-        EXPECT_EQ(Slurp(images + "/" + name), Slurp(defaults + name)) << name;
+        EXPECT_EQ(FileContents(images + "/" + name), FileContents(defaults + name)) << name;
 
     // The user saves settings and types, and loses a template; the next build runs.
     Put(images + "/settings.txt", "<SETTINGS>saved by the user</SETTINGS>\r\n");
     Put(images + "/default.dat", "types the user defined\r\n");
     std::remove((images + "/mrp.dat").c_str());
     ASSERT_EQ(Stage(images), 0);
-    EXPECT_EQ(Slurp(images + "/settings.txt"), "<SETTINGS>saved by the user</SETTINGS>\r\n");
-    EXPECT_EQ(Slurp(images + "/default.dat"), "types the user defined\r\n");
-    EXPECT_EQ(Slurp(images + "/mrp.dat"), Slurp(defaults + "mrp.dat"));
+    EXPECT_EQ(FileContents(images + "/settings.txt"), "<SETTINGS>saved by the user</SETTINGS>\r\n");
+    EXPECT_EQ(FileContents(images + "/default.dat"), "types the user defined\r\n");
+    EXPECT_EQ(FileContents(images + "/mrp.dat"), FileContents(defaults + "mrp.dat"));
 }

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "shell/startup.h"
 #include "shell/unitiolog.h"
+#include "support/file_contents.h"
 
 ProgramFolder::ProgramFolder(bool withImages) {
     QDir root(dir_.path());
@@ -32,10 +33,7 @@ void ProgramFolder::WriteFile(const std::string& relative, const std::string& by
 }
 
 std::string ProgramFolder::ReadFile(const std::string& relative) const {
-    std::ifstream in(Path() + relative, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return FileContents(Path() + relative);
 }
 
 bool ProgramFolder::Exists(const std::string& relative) const {

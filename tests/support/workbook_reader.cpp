@@ -15,6 +15,8 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "support/file_contents.h"
+
 std::map<std::string, std::string> ZipEntries(const std::string& path) {
     std::map<std::string, std::string> out;
     int error = 0;
@@ -121,10 +123,7 @@ std::vector<std::vector<std::string>> SofficeRows(const std::string& path) {
     if (!soffice.waitForFinished(180000)) return rows;
     const QString csv =
         dir.path() + "/out/" + QFileInfo(QString::fromStdString(path)).completeBaseName() + ".csv";
-    std::ifstream in(csv.toStdString(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+    const std::string text = FileContents(csv.toStdString());
     // CSV as LibreOffice writes it: quoted fields may hold commas, quotes and line breaks.
     std::vector<std::string> row;
     std::string field;
