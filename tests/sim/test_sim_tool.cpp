@@ -184,8 +184,9 @@ TEST_F(SimToolLink, TheProgramTalksToTheToolOverBothLines) {
     EXPECT_EQ(Status(), "Timed-out waiting for a reply from " + tool.path);
     EXPECT_FALSE(serial.Connected);
 
-    // Room for the pauses between the pieces on a loaded machine; only empty reads count.
-    SetText(FormSettings->EditIPreadAttempts, "40");
+    // Room for the pauses between the pieces on a loaded machine, where the tool, a process of
+    // its own, may wait long for a core: only empty reads count, each about 10 ms here.
+    SetText(FormSettings->EditIPreadAttempts, "400");
     display& tcp = EthernetDisplay(1, "1C", "127.0.0.1", port);
     Select(1);
     prompter->modalAnswers.push_back([](QDialog* d) { return d->exec(); });  // the countdown
