@@ -15,11 +15,13 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -292,6 +294,61 @@ TEST_F(FileCommands, CloseQueryAsksOnceAndRemembersTheAnswer) {
     FormKVR->FormCloseQuery(canClose);
     EXPECT_TRUE(canClose);
     EXPECT_TRUE(prompter->prompts.empty());
+}
+
+// The location name is saved with the location: the user's typing is a change that closing asks
+// to save, while the name that File New, File Open or the type window sets is not.
+TEST_F(FileCommands, ATypedLocationNameIsAChangeANameTheProgramSetsIsNot) {
+    BuildDepot();
+    const std::string path = LocationPath("depot.loc");
+    prompter->fileAnswers = {path};
+    ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+    ASSERT_FALSE(FormKVR->LocationModified);
+
+    FormKVR->EditLocation->setFocus();
+    FormKVR->EditLocation->end(false);
+    QTest::keyClicks(FormKVR->EditLocation, " North");
+    ASSERT_EQ(FormKVR->EditLocation->text(), "Depot North");
+    prompter->prompts.clear();
+    prompter->messageAnswers = {MbYes, MbNo};  // save, keep running
+    prompter->fileAnswers = {path};
+    EXPECT_FALSE(FormKVR->close());
+    EXPECT_EQ(prompter->MessageTexts(), (std::vector<std::string>{SaveQuestion, CloseQuestion}));
+    EXPECT_NE(folder->ReadFile("locations/depot.loc").find("<TITLE>Depot North</TITLE>"),
+              std::string::npos);
+    EXPECT_FALSE(FormKVR->LocationModified);
+
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"File New", [] { FormKVR->FileNewClick(FormKVR->FileNew); }, "Enter Location Name"},
+        {"the type window's Done",
+         [] {
+             FormDefine->EditLocation->setText("Yard");
+             FormDefine->BitBtnExitClick();
+         },
+         "Yard"},
+        {"File Open",
+         [this, path] {
+             prompter->fileAnswers = {path};
+             FormKVR->FileOpenClick();
+         },
+         "Depot North"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompter->prompts.clear();
+        c.set();
+        EXPECT_EQ(FormKVR->EditLocation->text().toStdString(), c.name);
+        EXPECT_FALSE(FormKVR->LocationModified);
+        prompter->prompts.clear();
+        prompter->messageAnswers = {MbNo};  // keep running
+        EXPECT_FALSE(FormKVR->close());
+        EXPECT_EQ(prompter->MessageTexts(), std::vector<std::string>{CloseQuestion});
+    }
 }
 
 TEST_F(FileCommands, LocationNameEnablesAddingAndRefusesUnsafeCharacters) {
