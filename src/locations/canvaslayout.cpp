@@ -45,8 +45,9 @@ Point PlaceIcon(const Rect& bevel, int width, int height, const SlotRects& icons
     return {bevel.left + (bevel.width - width) / 2, bevel.top + (bevel.height - height) / 2};
 }
 
-bool OnCanvas(long long x, long long y) {
-    return x >= CanvasLeft && x <= CanvasRight && y >= CanvasTop && y <= CanvasBottom;
+bool OnCanvas(long long x, long long y, int width, int height) {
+    return x + PictureWidth(width) > CanvasLeft && x < CanvasRight &&
+           y + PictureHeight(height) > CanvasTop && y < CanvasBottom;
 }
 
 Point HoldInside(const Rect& icon, const Rect& bevel) {

@@ -31,26 +31,18 @@ constexpr int PictureWidth(int width) {
 constexpr int PictureHeight(int height) {
     return FaceHeight(height) + 29;
 }
-// The largest icon the designer draws: the picture of the largest type the type window takes,
-// grown with the screen's density (pixels per inch / 96) up to 384 pixels per inch.
-constexpr int MostIconScale = 4;
-constexpr int LargestIconWidth = PictureWidth(displaytypes::MaxTypedPixels) * MostIconScale;
-constexpr int LargestIconHeight = PictureHeight(displaytypes::MaxTypedPixels) * MostIconScale;
-
-// The whole canvas in positions as a location file keeps them (icon position plus scroll offset):
-// every top left the designer gives an icon, and nothing beyond. A drag leaves an icon at most
-// HoldMargin beyond the near edges, unless the icon is larger than the bevel: then its far edge is
-// held HoldMargin inside, and its top left lies further out the larger the icon is. A new icon is
-// placed inside the bevel, or centred on it when no place is free. The scroll offsets add at most
-// their maximum.
-constexpr int CanvasLeft =
-    std::min(BevelLeft - HoldMargin, BevelLeft + BevelWidth - HoldMargin - LargestIconWidth);
-constexpr int CanvasTop =
-    std::min(BevelTop - HoldMargin, BevelTop + BevelHeight - HoldMargin - LargestIconHeight);
+// The canvas in positions as a location file keeps them (icon position plus scroll offset): every
+// pixel that the bevel shows at some scroll offset. Right and bottom are the first beyond it.
+constexpr int CanvasLeft = BevelLeft;
+constexpr int CanvasTop = BevelTop;
 constexpr int CanvasRight = BevelLeft + BevelWidth + ScrollMaxH;
 constexpr int CanvasBottom = BevelTop + BevelHeight + ScrollMaxV;
-// The one rule by which the location file's writer and reader take a saved position.
-bool OnCanvas(long long x, long long y);
+// The one rule by which the location file's writer and reader take the saved position of a
+// display whose type is width x height pixels: its icon, drawn for that type, has a part on the
+// canvas, so that some scroll offset shows it and it can be dragged, edited and deleted. Every
+// position a drag or a new icon's placement gives passes, and still passes once the type grows,
+// since a resized icon keeps its top left.
+bool OnCanvas(long long x, long long y, int width, int height);
 
 struct Rect {
     int left = 0;

@@ -114,6 +114,9 @@ void TFormKVR::CreateMainMenu() {
     if (EditLocation) {
         EditLocation->setValidator(new LocationTextValidator(false, EditLocation));
         connect(EditLocation, &QLineEdit::textChanged, this, [this] { EditLocationChange(); });
+        // The name is saved with the location: the user's typing is a change to ask about on
+        // close. The name that File New, File Open and the type window set is not.
+        connect(EditLocation, &QLineEdit::textEdited, this, [this] { LocationModified = true; });
     }
     installEventFilter(new CloseQueryFilter(this));
 }

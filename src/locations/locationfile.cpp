@@ -110,8 +110,10 @@ std::string CheckLocation(const Location& location) {
         if (d.Type < 0 || d.Type >= MaxDisplayTypes || !location.TypeUsed[d.Type])
             return "The display " + Quoted(d.Address) + " has no display type of this location.";
         if (d.Address.empty()) return "A display has an empty address.";
+        const AvailableDisplayType& type = location.Types[d.Type];
         if (!canvas::OnCanvas(static_cast<long long>(d.X) + location.ScrollOffsetX,
-                              static_cast<long long>(d.Y) + location.ScrollOffsetY))
+                              static_cast<long long>(d.Y) + location.ScrollOffsetY, type.Width,
+                              type.Height))
             return "The display " + Quoted(d.Address) + " stands outside the canvas.";
         check.Text("The display address", d.Address);
         check.Name("The display name", d.Name);
@@ -316,14 +318,6 @@ void ReadDisplays(const std::vector<Entry>& table, const std::vector<int>& slotO
             errors.Add(named + " holds a value that is not a number; skipped.");
             continue;
         }
-        if (!canvas::OnCanvas(d.X, d.Y)) {
-            errors.Add(named + " at " + x + ", " + y + " lies outside the canvas (" +
-                       std::to_string(canvas::CanvasLeft) + " to " +
-                       std::to_string(canvas::CanvasRight) + ", " +
-                       std::to_string(canvas::CanvasTop) + " to " +
-                       std::to_string(canvas::CanvasBottom) + "); skipped.");
-            continue;
-        }
         // A type lower than 8 pixels has no text line, and its displays are written with 0.
         if (d.Lines < 0 || d.Lines > MostLines) {
             errors.Add(named + " has LINECOUNT " + lineCount + ", outside 0 to " +
@@ -333,6 +327,19 @@ void ReadDisplays(const std::vector<Entry>& table, const std::vector<int>& slotO
         if (group < 0 || group >= int(slotOfGroup.size()) || slotOfGroup[group] < 0) {
             errors.Add(named + " names display type " + Quoted(sourceIndex) +
                        ", which was not read; skipped.");
+            continue;
+        }
+        // Its icon, drawn for its type, must show at some scroll offset, or no one could reach it.
+        const AvailableDisplayType& type = result.location.Types[slotOfGroup[group]];
+        if (!canvas::OnCanvas(d.X, d.Y, type.Width, type.Height)) {
+            errors.Add(named + " at " + x + ", " + y + " lies outside the canvas (" +
+                       std::to_string(canvas::CanvasLeft) + " to " +
+                       std::to_string(canvas::CanvasRight - 1) + ", " +
+                       std::to_string(canvas::CanvasTop) + " to " +
+                       std::to_string(canvas::CanvasBottom - 1) +
+                       "): no scroll position shows its " +
+                       std::to_string(canvas::PictureWidth(type.Width)) + " x " +
+                       std::to_string(canvas::PictureHeight(type.Height)) + " icon; skipped.");
             continue;
         }
         if (int(result.location.Displays.size()) >= MaxDisplays) {

@@ -556,6 +556,16 @@ void TFormKVR::ResizeDisplayIcon(int slot) {
     TImage* icon = Displays[slot].Icon;
     icon->Picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
     icon->resize(size);
+    // The icon keeps its place, unless a smaller type leaves it where no scroll position shows it
+    // (the far edge of a large icon was held at the canvas's edge): then it is held as a drag
+    // holds it, so that it can still be reached and the location saved.
+    const AvailableDisplayType& t = FormDefine->DisplayTypes[type];
+    if (!canvas::OnCanvas(icon->x() + ScrollOffsetX, icon->y() + ScrollOffsetY, t.Width,
+                          t.Height)) {
+        const canvas::Point held = canvas::HoldInside(IconRect(slot), BevelRect());
+        icon->move(held.x, held.y);
+        LocationModified = true;
+    }
     DrawDisplay(slot);
 }
 

@@ -121,35 +121,63 @@ TEST(CanvasDrag, HeldInsideTheBevel) {
             << c.icon.left << "," << c.icon.top;
 }
 
-// The canvas that location files keep is exactly what drags reach: every held position, at every
-// scroll offset, is on it, and its near edges are where the held icons stop.
+// The canvas that location files keep is what the bevel shows at some scroll offset: every
+// position a drag holds an icon at, at every scroll offset, keeps the icon on it, also once its
+// type has grown; an icon with no part on it is not kept.
 TEST(CanvasDrag, HeldPositionsAreWhatTheCanvasKeeps) {
     const Rect bevel{canvas::BevelLeft, canvas::BevelTop, canvas::BevelWidth, canvas::BevelHeight};
     const int far = 100000;
     const Point starts[] = {{-far, -far}, {far, far}, {-far, far}, {far, -far}, {400, 100}};
-    const Point sizes[] = {{canvas::PictureWidth(1), canvas::PictureHeight(1)},
-                           {80, 52},
-                           {80, canvas::PictureHeight(512)},  // taller than the bevel
-                           {canvas::LargestIconWidth, canvas::LargestIconHeight}};
-    for (const Point& size : sizes) {
+    const Point scrolls[] = {{0, 0},
+                             {canvas::ScrollMaxH, canvas::ScrollMaxV},
+                             {0, canvas::ScrollMaxV},
+                             {canvas::ScrollMaxH, 0}};
+    // Type sizes in pixels, from the smallest to the largest the type window takes.
+    const Point types[] = {
+        {1, 1},     {48, 16},
+        {128, 16},  {48, 512},  // an icon taller than the bevel
+        {4096, 16}, {displaytypes::MaxTypedPixels, displaytypes::MaxTypedPixels}};
+    for (const Point& type : types) {
+        const int w = canvas::PictureWidth(type.x), h = canvas::PictureHeight(type.y);
         for (const Point& start : starts) {
-            const Point held = canvas::HoldInside({start.x, start.y, size.x, size.y}, bevel);
-            for (const Point scroll : {Point{0, 0}, Point{canvas::ScrollMaxH, canvas::ScrollMaxV}})
-                EXPECT_TRUE(canvas::OnCanvas(held.x + scroll.x, held.y + scroll.y))
-                    << size.x << "x" << size.y << " from " << start.x << "," << start.y;
+            const Point held = canvas::HoldInside({start.x, start.y, w, h}, bevel);
+            for (const Point scroll : scrolls)
+                for (const Point& grown : types) {
+                    if (grown.x < type.x || grown.y < type.y) continue;
+                    EXPECT_TRUE(
+                        canvas::OnCanvas(held.x + scroll.x, held.y + scroll.y, grown.x, grown.y))
+                        << type.x << "x" << type.y << " grown to " << grown.x << "x" << grown.y
+                        << " from " << start.x << "," << start.y;
+                }
         }
     }
     // An icon that fits may stand 5 beyond the near edges, and no further.
     EXPECT_EQ(canvas::HoldInside({307, -5, 80, 52}, bevel), (Point{307, -5}));
     EXPECT_EQ(canvas::HoldInside({306, -6, 80, 52}, bevel), (Point{317, 5}));
-    // The largest icon is held with its far edges 5 inside: its top left is the canvas's.
-    EXPECT_EQ(
-        canvas::HoldInside({400, 100, canvas::LargestIconWidth, canvas::LargestIconHeight}, bevel),
-        (Point{canvas::CanvasLeft, canvas::CanvasTop}));
-    // Beyond that nothing is kept.
-    for (const Point p : {Point{canvas::CanvasLeft - 1, 0}, Point{0, canvas::CanvasTop - 1},
-                          Point{canvas::CanvasRight + 1, 0}, Point{0, canvas::CanvasBottom + 1}})
-        EXPECT_FALSE(canvas::OnCanvas(p.x, p.y)) << p.x << "," << p.y;
+    // A 128 x 16 icon (160 x 52) is kept while one column or row of it is on the canvas.
+    struct Edge {
+        Point at;
+        bool kept;
+    } edges[] = {
+        {{canvas::CanvasLeft - 159, 100}, true},
+        {{canvas::CanvasLeft - 160, 100}, false},
+        {{400, canvas::CanvasTop - 51}, true},
+        {{400, canvas::CanvasTop - 52}, false},
+        {{canvas::CanvasRight - 1, 100}, true},
+        {{canvas::CanvasRight, 100}, false},
+        {{400, canvas::CanvasBottom - 1}, true},
+        {{400, canvas::CanvasBottom}, false},
+        {{-92, 100}, false},
+        {{400, -20000}, false},
+        {{400, -24177}, false},
+    };
+    for (const Edge& e : edges)
+        EXPECT_EQ(canvas::OnCanvas(e.at.x, e.at.y, 128, 16), e.kept) << e.at.x << "," << e.at.y;
+    // The tallest type's icon reaches far above; its own size decides, not the largest one's.
+    const int tallest = canvas::PictureHeight(displaytypes::MaxTypedPixels);
+    EXPECT_TRUE(canvas::OnCanvas(400, 1 - tallest, 128, displaytypes::MaxTypedPixels));
+    EXPECT_FALSE(canvas::OnCanvas(400, -tallest, 128, displaytypes::MaxTypedPixels));
+    EXPECT_FALSE(canvas::OnCanvas(400, 1 - tallest, 128, 16));
 }
 
 TEST(CanvasThumbnail, ViewportFollowsTheScrollOffsets) {
@@ -264,9 +292,8 @@ TEST(CanvasPicture, SizeFollowsTheBounds) {
         {128, 16, {160, 52}},
         {128, 24, {160, 64}},
         {96, 128, {128, 220}},
-        // The largest type: the largest icon at the standard density.
-        {displaytypes::MaxTypedPixels, displaytypes::MaxTypedPixels,
-         QSize(canvas::LargestIconWidth, canvas::LargestIconHeight) / canvas::MostIconScale},
+        // The largest type.
+        {displaytypes::MaxTypedPixels, displaytypes::MaxTypedPixels, {288, 6172}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(canvas::ComposeDisplayPicture(ColouredTiles(), c.w, c.h).size(), c.size)

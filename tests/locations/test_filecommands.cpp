@@ -15,11 +15,13 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -146,6 +148,7 @@ TEST_F(FileCommands, SaveNewAndOpenBringTheLocationBack) {
     prompter->prompts.clear();
     prompter->fileAnswers = {LocationPath("again.loc")};
     ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+    ASSERT_EQ(prompter->prompts.size(), 1u);
     EXPECT_EQ(prompter->prompts[0].file.fileName, path);
     EXPECT_EQ(folder->ReadFile("locations/again.loc"), bytes);
 }
@@ -294,6 +297,61 @@ TEST_F(FileCommands, CloseQueryAsksOnceAndRemembersTheAnswer) {
     EXPECT_TRUE(prompter->prompts.empty());
 }
 
+// The location name is saved with the location: the user's typing is a change that closing asks
+// to save, while the name that File New, File Open or the type window sets is not.
+TEST_F(FileCommands, ATypedLocationNameIsAChangeANameTheProgramSetsIsNot) {
+    BuildDepot();
+    const std::string path = LocationPath("depot.loc");
+    prompter->fileAnswers = {path};
+    ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+    ASSERT_FALSE(FormKVR->LocationModified);
+
+    FormKVR->EditLocation->setFocus();
+    FormKVR->EditLocation->end(false);
+    QTest::keyClicks(FormKVR->EditLocation, " North");
+    ASSERT_EQ(FormKVR->EditLocation->text(), "Depot North");
+    prompter->prompts.clear();
+    prompter->messageAnswers = {MbYes, MbNo};  // save, keep running
+    prompter->fileAnswers = {path};
+    EXPECT_FALSE(FormKVR->close());
+    EXPECT_EQ(prompter->MessageTexts(), (std::vector<std::string>{SaveQuestion, CloseQuestion}));
+    EXPECT_NE(folder->ReadFile("locations/depot.loc").find("<TITLE>Depot North</TITLE>"),
+              std::string::npos);
+    EXPECT_FALSE(FormKVR->LocationModified);
+
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"File New", [] { FormKVR->FileNewClick(FormKVR->FileNew); }, "Enter Location Name"},
+        {"the type window's Done",
+         [] {
+             FormDefine->EditLocation->setText("Yard");
+             FormDefine->BitBtnExitClick();
+         },
+         "Yard"},
+        {"File Open",
+         [this, path] {
+             prompter->fileAnswers = {path};
+             FormKVR->FileOpenClick();
+         },
+         "Depot North"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompter->prompts.clear();
+        c.set();
+        EXPECT_EQ(FormKVR->EditLocation->text().toStdString(), c.name);
+        EXPECT_FALSE(FormKVR->LocationModified);
+        prompter->prompts.clear();
+        prompter->messageAnswers = {MbNo};  // keep running
+        EXPECT_FALSE(FormKVR->close());
+        EXPECT_EQ(prompter->MessageTexts(), std::vector<std::string>{CloseQuestion});
+    }
+}
+
 TEST_F(FileCommands, LocationNameEnablesAddingAndRefusesUnsafeCharacters) {
     FormKVR->EditLocation->setText("Depot");
     EXPECT_EQ(FormKVR->EditLocation->palette().color(QPalette::Base), QColor(0xF0, 0xF0, 0xF0));
@@ -432,10 +490,20 @@ void DragIcon(TImage* icon, QPoint grab, QPoint by) {
     send(QEvent::MouseButtonRelease, grab + by, Qt::LeftButton, Qt::NoButton);
 }
 
+// Changes a type's size on the type window, as the user does.
+void ResizeType(int slot, int width, int height) {
+    FormDefine->PageControlDisplays->setCurrentWidget(FormDefine->TypeTabs[slot]);
+    FormDefine->PageControlDisplaysChange();
+    FormDefine->ComboBoxAddDisplayW->setCurrentText(QString::number(width));
+    FormDefine->ComboBoxAddDisplayH->setCurrentText(QString::number(height));
+}
+
 }  // namespace
 
 // Wherever a drag holds an icon, at the near edges, against the far edges on a scrolled canvas, or
-// an icon taller than the canvas, the location is saved and opens with the icon in its place.
+// an icon taller than the canvas, the location is saved and opens with the icon in its place; also
+// once the icon's type has grown. A type that shrinks keeps its icons in place unless that leaves
+// one where no scroll position shows it: that one is held on the canvas as a drag holds it.
 TEST_F(FileCommands, DisplaysDraggedToTheCanvasEdgesAreSavedAndOpenInPlace) {
     FormKVR->EditLocation->setText("Edges");
     AddType(0, "Low", 48, 16);    // icons 80 x 52
@@ -462,6 +530,17 @@ TEST_F(FileCommands, DisplaysDraggedToTheCanvasEdgesAreSavedAndOpenInPlace) {
               QPoint(bevel.Right() - 85, bevel.Bottom() - 57));
     EXPECT_TRUE(FormKVR->LocationModified);
 
+    // The low type grows taller than the canvas: its icons keep their places at both corners.
+    const QPoint lowAt = lowIcon->pos(), cornerAt = FormKVR->Displays[corner].Icon->pos();
+    ResizeType(0, 48, 512);
+    ASSERT_EQ(lowIcon->height(), 796);
+    EXPECT_EQ(lowIcon->pos(), lowAt);
+    EXPECT_EQ(FormKVR->Displays[corner].Icon->pos(), cornerAt);
+    // The tall type shrinks: its icon, held far above, would show at no scroll position.
+    ResizeType(1, 48, 16);
+    ASSERT_EQ(tallIcon->height(), 52);
+    EXPECT_EQ(tallIcon->pos(), QPoint(bevel.left + 5, bevel.top + 5));
+
     std::map<std::string, QPoint> onCanvas;
     for (const int slot : {low, tall, corner}) {
         const display& d = FormKVR->Displays[slot];
@@ -485,6 +564,59 @@ TEST_F(FileCommands, DisplaysDraggedToTheCanvasEdgesAreSavedAndOpenInPlace) {
     }
     EXPECT_EQ(onCanvas["0A"], QPoint(bevel.left - 5, bevel.top - 5));
     EXPECT_FALSE(Logged("<ERROR>Location file:"));
+}
+
+// A hand-made file may place a display where no scroll position shows its icon, as drawn for its
+// own type: that display is skipped with an error entry naming it. Every display that is read
+// shows in the window once the canvas is scrolled to it.
+TEST_F(FileCommands, OpenSkipsADisplayThatNoScrollPositionShows) {
+    struct Case {
+        int height;  // of a type 128 pixels wide
+        int x, y;
+        bool read;
+    };
+    const Case cases[] = {
+        {16, -92, 100, false},   {16, 400, -20000, false}, {16, 400, -24177, false},
+        {16, 153, 100, true},    {16, 152, 100, false},    {16, 400, -51, true},
+        {16, 400, -52, false},   {16, 2564, 1515, true},   {16, 2565, 100, false},
+        {16, 400, 1516, false},  {4096, 400, -6171, true}, {4096, 400, -6172, false},
+        {512, 2000, -780, true},
+    };
+    const canvas::Rect bevel = FormKVR->BevelRect();
+    for (const Case& c : cases) {
+        const std::string at = std::to_string(c.x) + ", " + std::to_string(c.y);
+        SCOPED_TRACE("128x" + std::to_string(c.height) + " at " + at);
+        folder->WriteFile(
+            "locations/hand.loc",
+            "<LOCATION><TITLE>Yard</TITLE><AVAILABLE_DISPLAY><NAME>A</NAME><WIDTH>128</WIDTH>"
+            "<HEIGHT>" +
+                std::to_string(c.height) +
+                "</HEIGHT></AVAILABLE_DISPLAY>"
+                "<DISPLAY><ADDRESS>0A</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX><DISPLAY_X>" +
+                std::to_string(c.x) + "</DISPLAY_X><DISPLAY_Y>" + std::to_string(c.y) +
+                "</DISPLAY_Y><LINECOUNT>2</LINECOUNT></DISPLAY>"
+                "<DISPLAY><ADDRESS>0B</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>"
+                "<DISPLAY_X>400</DISPLAY_X><DISPLAY_Y>100</DISPLAY_Y><LINECOUNT>2</LINECOUNT>"
+                "</DISPLAY></LOCATION>");
+        prompter->prompts.clear();
+        prompter->fileAnswers = {LocationPath("hand.loc")};
+        FormKVR->FileOpenClick();
+        EXPECT_EQ(prompter->MessageTexts(), std::vector<std::string>{});
+        ASSERT_EQ(DisplayCount(), c.read ? 2 : 1);
+        EXPECT_EQ(Logged("<ERROR>Location file: display 0A at " + at + " lies outside the canvas"),
+                  !c.read);
+        if (!c.read) {
+            EXPECT_EQ(FormKVR->Displays[0].Address, "0B");
+            continue;
+        }
+        ASSERT_EQ(FormKVR->Displays[0].Address, "0A");
+        FormKVR->ScrollBarDisplayH->setValue(std::clamp(c.x - bevel.left, 0, canvas::ScrollMaxH));
+        FormKVR->ScrollBarDisplayV->setValue(std::clamp(c.y - bevel.top, 0, canvas::ScrollMaxV));
+        const QRect shown(bevel.left, bevel.top, bevel.width, bevel.height);
+        EXPECT_TRUE(FormKVR->Displays[0].Icon->geometry().intersects(shown))
+            << FormKVR->Displays[0].Icon->geometry().x() << ","
+            << FormKVR->Displays[0].Icon->geometry().y();
+    }
 }
 
 namespace {

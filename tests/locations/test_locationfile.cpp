@@ -13,7 +13,7 @@ using locfile::SavedDisplay;
 namespace {
 
 // Two types with a free slot between them, a serial display of the second type, a locked
-// Ethernet display of the first, and a canvas scrolled by (100, 20).
+// Ethernet display of the first, and a canvas scrolled by (400, 20).
 Location SmallLocation() {
     Location loc;
     loc.Title = "Depot";
@@ -49,7 +49,7 @@ Location SmallLocation() {
     ethernet.IPPort = "4001";
     ethernet.Lines = 2;
     loc.Displays = {serial, ethernet};
-    loc.ScrollOffsetX = 100;
+    loc.ScrollOffsetX = 400;
     loc.ScrollOffsetY = 20;
     return loc;
 }
@@ -117,7 +117,7 @@ TEST(LocationFileWriter, WritesTheExactBytes) {
         "\t\t\t1",
         "\t\t</SOURCE_INDEX>",
         "\t\t<DISPLAY_X>",
-        "\t\t\t140",
+        "\t\t\t440",
         "\t\t</DISPLAY_X>",
         "\t\t<DISPLAY_Y>",
         "\t\t\t50",
@@ -146,7 +146,7 @@ TEST(LocationFileWriter, WritesTheExactBytes) {
         "\t\t\t0",
         "\t\t</SOURCE_INDEX>",
         "\t\t<DISPLAY_X>",
-        "\t\t\t95",
+        "\t\t\t395",
         "\t\t</DISPLAY_X>",
         "\t\t<DISPLAY_Y>",
         "\t\t\t20",
@@ -189,7 +189,7 @@ TEST(LocationFileWriter, ReadBackPacksTypesAndWritesTheSameBytes) {
     EXPECT_EQ(loc.Types[1].Lines, 3);
     ASSERT_EQ(loc.Displays.size(), 2u);
     EXPECT_EQ(loc.Displays[0].Type, 1);
-    EXPECT_EQ(loc.Displays[0].X, 140);  // canvas position
+    EXPECT_EQ(loc.Displays[0].X, 440);  // canvas position
     EXPECT_EQ(loc.Displays[1].Name, "Gate");
     EXPECT_TRUE(loc.Displays[1].Locked);
     // Positions are canvas positions now, so writing at scroll 0 gives the same file.
@@ -221,9 +221,11 @@ TEST(LocationFileWriter, RefusesValuesItCouldNotReadBack) {
         {"empty address", [](Location& l) { l.Displays[0].Address = ""; }},
         {"position that overflows with the scroll offset",
          [](Location& l) { l.Displays[0].X = std::numeric_limits<int>::max(); }},
-        {"position beyond the canvas", [](Location& l) { l.Displays[0].Y = 1517 - 20; }},
-        {"position above the canvas",
-         [](Location& l) { l.Displays[1].Y = canvas::CanvasTop - 1 - 20; }},
+        {"position beyond the canvas", [](Location& l) { l.Displays[0].Y = 1516 - 20; }},
+        {"icon wholly above the canvas",  // 128 x 16: an icon 52 high
+         [](Location& l) { l.Displays[1].Y = canvas::CanvasTop - 52 - 20; }},
+        {"icon wholly left of the canvas",  // 160 wide
+         [](Location& l) { l.Displays[1].X = canvas::CanvasLeft - 160 - l.ScrollOffsetX; }},
     };
     for (const Case& c : cases) {
         Location loc = SmallLocation();
@@ -237,19 +239,20 @@ TEST(LocationFileWriter, RefusesValuesItCouldNotReadBack) {
     Location loc = SmallLocation();
     loc.Displays[1].Name = "Gate \"North\"  \t x";
     loc.Types[0].ModulePath[0] = std::string(16383, 'p');
-    loc.Displays[0].Y = 1516 - 20;  // the canvas's bottom edge
-    // The canvas's top left corner, and a display of a type too low for a text line.
-    loc.Displays[1].X = canvas::CanvasLeft - 100;
-    loc.Displays[1].Y = canvas::CanvasTop - 20;
+    loc.Displays[0].Y = 1515 - 20;  // the canvas's bottom row
+    // The icon's bottom right corner on the canvas's top left one, and 0 text lines.
+    loc.Displays[1].X = canvas::CanvasLeft - 159 - loc.ScrollOffsetX;
+    loc.Displays[1].Y = canvas::CanvasTop - 51 - 20;
     loc.Displays[1].Lines = 0;
     const locfile::ReadResult read = locfile::Read(WriteOrFail(loc));
     EXPECT_TRUE(read.errors.empty());
+    // Every display must have come back before any of them is looked at.
+    ASSERT_EQ(read.location.Displays.size(), 2u);
     EXPECT_EQ(read.location.Displays[1].Name, "Gate \"North\"  \t x");
     EXPECT_EQ(read.location.Types[0].ModulePath[0], std::string(16383, 'p'));
-    EXPECT_EQ(read.location.Displays[0].Y, 1516);
-    ASSERT_EQ(read.location.Displays.size(), 2u);
-    EXPECT_EQ(read.location.Displays[1].X, canvas::CanvasLeft);
-    EXPECT_EQ(read.location.Displays[1].Y, canvas::CanvasTop);
+    EXPECT_EQ(read.location.Displays[0].Y, 1515);
+    EXPECT_EQ(read.location.Displays[1].X, canvas::CanvasLeft - 159);
+    EXPECT_EQ(read.location.Displays[1].Y, canvas::CanvasTop - 51);
     EXPECT_EQ(read.location.Displays[1].Lines, 0);
 }
 
@@ -339,7 +342,7 @@ TEST(LocationFileReader, ReadsWhatTheFileSays) {
          }},
         {"SERIAL_PORT and SERIAL both read, serial keeps only its link",
          File({TypeA[0], Display("<ADDRESS>0A</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>"
-                                 "<DISPLAY_X>5</DISPLAY_X><DISPLAY_Y>6</DISPLAY_Y>"
+                                 "<DISPLAY_X>350</DISPLAY_X><DISPLAY_Y>6</DISPLAY_Y>"
                                  "<SERIAL_PORT>ttyS1</SERIAL_PORT><SERIAL>TRUE</SERIAL>"
                                  "<IP_ADDRESS>1.2.3.4</IP_ADDRESS><SERIAL_BAUD>19200</SERIAL_BAUD>"
                                  "<LINECOUNT>2</LINECOUNT>")}),
@@ -350,16 +353,17 @@ TEST(LocationFileReader, ReadsWhatTheFileSays) {
              EXPECT_EQ(d.SerialPort, "ttyS1");
              EXPECT_EQ(d.Baud, "19200");
              EXPECT_EQ(d.IPAddress, "");
-             EXPECT_EQ(d.X, 5);
+             EXPECT_EQ(d.X, 350);
              EXPECT_EQ(d.Y, 6);
          }},
         {"Ethernet display holding serial texts, display named NONE",
-         File({TypeA[0], Display("<ADDRESS>0B</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>"
-                                 "<DISPLAY_X>0</DISPLAY_X><DISPLAY_Y>0</DISPLAY_Y><NAME>NONE</NAME>"
-                                 "<IP_ADDRESS>1.2.3.4</IP_ADDRESS><IP_PORT>10001</IP_PORT>"
-                                 "<SERIAL>FALSE</SERIAL><SERIAL_PORT>ttyS1</SERIAL_PORT>"
-                                 "<SERIAL_BAUD>9600</SERIAL_BAUD><LOCK>true</LOCK>"
-                                 "<LINECOUNT>2</LINECOUNT>")}),
+         File({TypeA[0],
+               Display("<ADDRESS>0B</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>"
+                       "<DISPLAY_X>400</DISPLAY_X><DISPLAY_Y>0</DISPLAY_Y><NAME>NONE</NAME>"
+                       "<IP_ADDRESS>1.2.3.4</IP_ADDRESS><IP_PORT>10001</IP_PORT>"
+                       "<SERIAL>FALSE</SERIAL><SERIAL_PORT>ttyS1</SERIAL_PORT>"
+                       "<SERIAL_BAUD>9600</SERIAL_BAUD><LOCK>true</LOCK>"
+                       "<LINECOUNT>2</LINECOUNT>")}),
          [](const locfile::ReadResult& r) {
              ASSERT_EQ(r.location.Displays.size(), 1u);
              const SavedDisplay& d = r.location.Displays[0];
@@ -394,7 +398,7 @@ TEST(LocationFileReader, ReadsWhatTheFileSays) {
 }
 
 TEST(LocationFileReader, SkipsWhatCannotBePlacedAndSaysSo) {
-    const std::string good = "<DISPLAY_X>1</DISPLAY_X><DISPLAY_Y>2</DISPLAY_Y>";
+    const std::string good = "<DISPLAY_X>400</DISPLAY_X><DISPLAY_Y>2</DISPLAY_Y>";
     std::string seventeenTypes;
     for (int i = 0; i < 17; ++i) seventeenTypes += TypeA[0];
     struct Case {
@@ -455,7 +459,7 @@ TEST(LocationFileReader, RefusesValuesOutOfBoundsAndSaysWhy) {
         return Display("<ADDRESS>0A</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX>" + x + y +
                        "<LINECOUNT>" + lines + "</LINECOUNT>");
     };
-    const std::string x = "<DISPLAY_X>2565</DISPLAY_X>", y = "<DISPLAY_Y>1516</DISPLAY_Y>";
+    const std::string x = "<DISPLAY_X>2564</DISPLAY_X>", y = "<DISPLAY_Y>1515</DISPLAY_Y>";
     const auto At = [](const std::string& axis, int value) {
         return "<DISPLAY_" + axis + ">" + std::to_string(value) + "</DISPLAY_" + axis + ">";
     };
@@ -478,16 +482,29 @@ TEST(LocationFileReader, RefusesValuesOutOfBoundsAndSaysWhy) {
         {"height of a million", File({type("128", "1000000")}), 0, 0,
          "display type HEIGHT 1000000 is outside 0 to 4096."},
         {"height near INT_MAX", File({type("128", "2147483647")}), 0, 0, "HEIGHT 2147483647"},
-        {"x beyond the canvas", File({TypeA[0], display("<DISPLAY_X>2566</DISPLAY_X>", y, "2")}), 1,
-         0, "display 0A at 2566, 1516 lies outside the canvas"},
-        {"y above the canvas", File({TypeA[0], display(x, At("Y", canvas::CanvasTop - 1), "2")}), 1,
-         0, "lies outside the canvas"},
-        {"x left of the canvas", File({TypeA[0], display(At("X", canvas::CanvasLeft - 1), y, "2")}),
-         1, 0, "lies outside the canvas"},
-        {"the canvas's top left corner, and no text line",
-         File({type("128", "7"),
-               display(At("X", canvas::CanvasLeft), At("Y", canvas::CanvasTop), "0")}),
-         1, 1, ""},
+        // A 128 x 16 display has a 160 x 52 icon: kept while a part of it is on the canvas.
+        {"x beyond the canvas", File({TypeA[0], display("<DISPLAY_X>2565</DISPLAY_X>", y, "2")}), 1,
+         0,
+         "display 0A at 2565, 1515 lies outside the canvas (312 to 2564, 0 to 1515): no scroll "
+         "position shows its 160 x 52 icon; skipped."},
+        {"y below the canvas", File({TypeA[0], display(x, At("Y", 1516), "2")}), 1, 0,
+         "lies outside the canvas"},
+        {"icon wholly above the canvas", File({TypeA[0], display(x, At("Y", -52), "2")}), 1, 0,
+         "display 0A at 2564, -52 lies outside the canvas"},
+        {"icon wholly left of the canvas", File({TypeA[0], display(At("X", 152), y, "2")}), 1, 0,
+         "lies outside the canvas"},
+        {"y -20000", File({TypeA[0], display(x, At("Y", -20000), "2")}), 1, 0,
+         "lies outside the canvas"},
+        {"y -24177", File({TypeA[0], display(x, At("Y", -24177), "2")}), 1, 0,
+         "lies outside the canvas"},
+        {"x -92", File({TypeA[0], display(At("X", -92), y, "2")}), 1, 0, "lies outside the canvas"},
+        {"the icon's bottom right on the canvas's top left, and no text line",
+         File({type("128", "7"), display(At("X", 153), At("Y", -51), "0")}), 1, 1, ""},
+        {"the tallest icon with its bottom row on the canvas",
+         File({type("128", "4096"), display(x, At("Y", -6171), "2")}), 1, 1, ""},
+        {"the tallest icon wholly above the canvas",
+         File({type("128", "4096"), display(x, At("Y", -6172), "2")}), 1, 0,
+         "no scroll position shows its 160 x 6172 icon; skipped."},
         {"negative LINECOUNT", File({TypeA[0], display(x, y, "-1")}), 1, 0,
          "display 0A has LINECOUNT -1, outside 0 to 512; skipped."},
         {"no DISPLAY_X", File({TypeA[0], display("", y, "2")}), 1, 0,
@@ -539,12 +556,12 @@ TEST(LocationFileReader, StopsAtTheDisplayTableSize) {
     std::string text = "<LOCATION>" + TypeA[0];
     for (int i = 0; i < MaxDisplays + 1; ++i)
         text += Display("<ADDRESS>0A</ADDRESS><SOURCE_INDEX>0</SOURCE_INDEX><DISPLAY_X>" +
-                        std::to_string(i) +
+                        std::to_string(400 + i) +
                         "</DISPLAY_X><DISPLAY_Y>0</DISPLAY_Y><LINECOUNT>2</LINECOUNT>");
     text += "</LOCATION>";
     const locfile::ReadResult r = locfile::Read(text);
-    EXPECT_EQ(r.location.Displays.size(), size_t(MaxDisplays));
-    EXPECT_EQ(r.location.Displays.back().X, MaxDisplays - 1);
+    ASSERT_EQ(r.location.Displays.size(), size_t(MaxDisplays));
+    EXPECT_EQ(r.location.Displays.back().X, 400 + MaxDisplays - 1);
     EXPECT_EQ(r.errors.size(), 1u);
 }
 
