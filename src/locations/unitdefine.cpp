@@ -56,11 +56,15 @@ QTabWidget* Palette() {
     return FormKVR ? FormKVR->PageControlAvailDisplays : nullptr;
 }
 
-// The palette page's inner width; a page added to a hidden page control has no geometry yet.
+// The palette page's inner width. A new page keeps QWidget's default size until the page stack
+// lays it out, so the width is the stack's (a page's parent), which has the pages' size once
+// the palette was shown; a page control not shown has no geometry yet.
 int PalettePageWidth(QWidget* page) {
     QTabWidget* palette = Palette();
-    if (palette && palette->isVisible() && page->width() > 0) return page->width();
-    return palette ? palette->contentsRect().width() - 4 : page->width();
+    if (!palette) return page->width();
+    if (palette->isVisible() && page->parentWidget())
+        return page->parentWidget()->contentsRect().width();
+    return palette->contentsRect().width() - 4;
 }
 
 // Every palette picture stands centred across its page.
