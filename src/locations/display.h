@@ -58,3 +58,13 @@ struct AvailableDisplayType {
     std::array<std::string, ModuleCount> ModulePath;
     std::array<std::string, ModuleCount> ModuleFile;
 };
+
+// The fields a display takes from its type: when it is placed and whenever the type's size
+// changes. Answers whether any of them changed.
+inline bool TakeTypeSize(display& d, const AvailableDisplayType& type) {
+    const bool changed = d.Width != type.Width || d.Height != type.Height || d.Lines != type.Lines;
+    d.Width = type.Width;
+    d.Height = type.Height;
+    d.Lines = type.Lines;
+    return changed;
+}

@@ -56,11 +56,20 @@ QTabWidget* Palette() {
     return FormKVR ? FormKVR->PageControlAvailDisplays : nullptr;
 }
 
-// The palette page's inner width; a page added to a hidden page control has no geometry yet.
+// The palette page's inner width. A new page keeps QWidget's default size until the page stack
+// lays it out, so the width is the stack's (a page's parent), which has the pages' size once
+// the palette was shown; a page control not shown has no geometry yet.
 int PalettePageWidth(QWidget* page) {
     QTabWidget* palette = Palette();
-    if (palette && palette->isVisible() && page->width() > 0) return page->width();
-    return palette ? palette->contentsRect().width() - 4 : page->width();
+    if (!palette) return page->width();
+    if (palette->isVisible() && page->parentWidget())
+        return page->parentWidget()->contentsRect().width();
+    return palette->contentsRect().width() - 4;
+}
+
+// Every palette picture stands centred across its page.
+void CentreOnPalettePage(TImage* image, QWidget* page, int top) {
+    image->move((PalettePageWidth(page) - image->width()) / 2, top);
 }
 
 // The picture DrawDisplayPicture left in ImageTheDisplay.
@@ -70,6 +79,11 @@ QImage ComposedPicture(int width, int height) {
     return FormComponents && FormComponents->ImageTheDisplay
                ? FormComponents->ImageTheDisplay->Picture
                : QImage();
+}
+
+// A placed display of type `slot`.
+bool OfType(const display& d, int slot) {
+    return d.Icon && d.TypeIndex == slot;
 }
 
 constexpr int TypePictureLeft = 568;
@@ -288,8 +302,7 @@ void TFormDefine::CreateTypePages(int slot, const std::string& caption) {
     auto* paletteImage = new TImage(palettePage);
     paletteImage->Transparent = true;
     paletteImage->SetPicture(image->Picture);
-    paletteImage->move((PalettePageWidth(palettePage) - paletteImage->width()) / 2,
-                       int(std::lround(61.0 * PixelsPerInch / 96.0)));
+    CentreOnPalettePage(paletteImage, palettePage, int(std::lround(61.0 * PixelsPerInch / 96.0)));
     paletteImage->show();
     PaletteTabs[slot] = palettePage;
     PaletteImages[slot] = paletteImage;
@@ -388,15 +401,14 @@ void TFormDefine::PageControlDisplaysChange() {
 bool TFormDefine::DisplaysOfTypeExist(int slot) const {
     if (!FormKVR) return false;
     for (const display& d : FormKVR->Displays)
-        if (d.Icon && d.TypeIndex == slot) return true;
+        if (OfType(d, slot)) return true;
     return false;
 }
 
 void TFormDefine::RefitIconsOfType(int slot) {
     if (!FormKVR) return;
     for (int i = 0; i < MaxDisplays; ++i)
-        if (FormKVR->Displays[i].Icon && FormKVR->Displays[i].TypeIndex == slot)
-            FormKVR->ResizeDisplayIcon(i);
+        if (OfType(FormKVR->Displays[i], slot)) FormKVR->ResizeDisplayIcon(i);
 }
 
 void TFormDefine::CaptionPages(int slot, const std::string& caption) {
@@ -437,13 +449,17 @@ void TFormDefine::ComboBoxAddDisplayWChange() {
     if (PaletteImages[CurrentType]) {
         TImage* paletteImage = PaletteImages[CurrentType];
         paletteImage->SetPicture(picture);
-        paletteImage->move((PalettePageWidth(PaletteTabs[CurrentType]) - paletteImage->width()) / 2,
-                           paletteImage->y());
+        CentreOnPalettePage(paletteImage, PaletteTabs[CurrentType], paletteImage->y());
     }
     if (type.Width != *width || type.Height != *height) MarkModified();
     type.Width = *width;
     type.Height = *height;
     type.Lines = *height / 8;
+    // The displays of the type take its new size before the name handler refits their icons,
+    // so their records, icon texts and hints follow it.
+    if (FormKVR)
+        for (display& d : FormKVR->Displays)
+            if (OfType(d, CurrentType) && TakeTypeSize(d, type)) MarkModified();
     if (FormKVR && FormKVR->LabelDisplaySize && SelectedPaletteType == CurrentType)
         FormKVR->LabelDisplaySize->setText(L1(SizeText(type.Width, type.Height)));
     EditAddDisplayNameChange();
@@ -459,9 +475,14 @@ void TFormDefine::BitBtnDeleteDisplayClick() {
             "Do you want to delete these displays?",
             "Warning", platform::MsgIcon::Warning, platform::MbYes | platform::MbNo);
         if (answer != platform::MbYes) return;
+        // A panel left open on a display that goes would store into its emptied slot: it is
+        // closed first and the display deselected, as the popup menu's delete does.
+        const display* selected = FormKVR->Selected();
+        const bool selectedGoes = selected && OfType(*selected, slot);
+        if (selectedGoes) FormKVR->CloseDialogs();
         for (int i = 0; i < MaxDisplays; ++i)
-            if (FormKVR->Displays[i].Icon && FormKVR->Displays[i].TypeIndex == slot)
-                FormKVR->DeleteDisplay(i);
+            if (OfType(FormKVR->Displays[i], slot)) FormKVR->DeleteDisplay(i);
+        if (selectedGoes) FormKVR->SelectedDisplay = -1;
     }
     MoveTypeControls(this, false);
     MovePaletteControlsHome();

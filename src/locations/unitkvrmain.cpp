@@ -374,12 +374,8 @@ int TFormKVR::AddDisplay(TImage* palettePicture) {
     d.Icon = icon;
     d.TypePicture = palettePicture;
     d.TypeIndex = FormDefine ? FormDefine->SelectedPaletteType : -1;
-    if (d.TypeIndex >= 0 && d.TypeIndex < MaxDisplayTypes) {
-        const AvailableDisplayType& type = FormDefine->DisplayTypes[d.TypeIndex];
-        d.Lines = type.Lines;
-        d.Width = type.Width;
-        d.Height = type.Height;
-    }
+    if (d.TypeIndex >= 0 && d.TypeIndex < MaxDisplayTypes)
+        TakeTypeSize(d, FormDefine->DisplayTypes[d.TypeIndex]);
     d.Name.clear();
     d.Address.clear();
     d.SerialNumber.clear();

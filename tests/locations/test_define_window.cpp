@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -340,6 +341,29 @@ TEST_F(DefineTest, SizeChangeRefitsTheIconsOfThatTypeOnly) {
 
     EXPECT_EQ(FormKVR->Displays[0].Icon->size(), FormDefine->TypeImages[0]->size());
     EXPECT_EQ(FormKVR->Displays[1].Icon->Picture, before);
+}
+
+// Each type's palette picture stands centred on its own page of the shown palette, from the
+// moment the type is added and after its size changes.
+TEST_F(DefineTest, PalettePicturesStandCentredOnTheirPages) {
+    FormKVR->SetAdministratorMode(true);
+    FormKVR->show();
+    ASSERT_TRUE(palette->isVisible());
+    const auto expectCentred = [](int slot) {
+        SCOPED_TRACE(slot);
+        QApplication::processEvents();  // the page stack lays out its pages
+        const QWidget* page = FormDefine->PaletteTabs[slot];
+        const QRect picture = FormDefine->PaletteImages[slot]->geometry();
+        EXPECT_TRUE(page->rect().contains(picture)) << picture.x() << " on " << page->width();
+        EXPECT_LE(std::abs(picture.left() - (page->width() - 1 - picture.right())), 1)
+            << picture.x() << " on " << page->width();
+    };
+    for (int slot = 0; slot < 3; ++slot) {
+        FormDefine->BitBtnAddDisplayClick();
+        for (int shown = 0; shown <= slot; ++shown) expectCentred(shown);
+    }
+    FormDefine->ComboBoxAddDisplayW->setCurrentText("64");
+    expectCentred(2);
 }
 
 TEST_F(DefineTest, ViewingPagesDoesNotMarkTheLocationModified) {

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -29,7 +30,9 @@
 
 #include "locations/canvaslayout.h"
 #include "locations/locationfile.h"
+#include "locations/unitcomponents.h"
 #include "locations/unitfile.h"
+#include "platform/text.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "support/child_process.h"
@@ -474,6 +477,122 @@ TEST_F(FileCommands, DisplaysOfATypeWithoutTextLinesComeBack) {
         }
         EXPECT_FALSE(Logged("<ERROR>Location file:"));
     }
+}
+
+// A type's new size, chosen in the type window, reaches every display of the type: its record,
+// its icon's text and hint, the saved file and the location opened again.
+TEST_F(FileCommands, ATypesNewSizeReachesItsDisplaysAndTheFile) {
+    FormKVR->EditLocation->setText("Quay");
+    FormDefine->BitBtnAddDisplayClick();  // slot 0: 128 x 16
+    AddType(1, "Other", 64, 8);
+    const int first = AddDisplay(0, "0A", 400, 60);
+    const int second = AddDisplay(0, "0B", 400, 200);
+    const int other = AddDisplay(1, "0C", 700, 60);
+    FormDefine->PageControlDisplays->setCurrentWidget(FormDefine->TypeTabs[0]);
+    ASSERT_EQ(FormDefine->CurrentType, 0);
+
+    const struct {
+        QComboBox* combo;
+        const char* text;
+        int width, height, lines;
+    } steps[] = {{FormDefine->ComboBoxAddDisplayH, "32", 128, 32, 4},
+                 {FormDefine->ComboBoxAddDisplayW, "96", 96, 32, 4}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.text);
+        FormKVR->LocationModified = false;
+        step.combo->setCurrentIndex(step.combo->findText(step.text));
+        EXPECT_TRUE(FormKVR->LocationModified);
+        const std::string pixels =
+            std::to_string(step.width) + " x " + std::to_string(step.height) + " pixels.";
+        for (const int slot : {first, second}) {
+            display& d = FormKVR->Displays[slot];
+            EXPECT_EQ(d.Width, step.width);
+            EXPECT_EQ(d.Height, step.height);
+            EXPECT_EQ(d.Lines, step.lines);
+            EXPECT_NE(StdL1(d.Icon->toolTip()).find(pixels), std::string::npos)
+                << StdL1(d.Icon->toolTip());
+            // The icon was drawn from the new record: drawing it again changes nothing.
+            const QImage shown = d.Icon->Picture;
+            FormKVR->DrawDisplay(slot);
+            EXPECT_TRUE(d.Icon->Picture == shown);
+        }
+        const display& o = FormKVR->Displays[other];
+        EXPECT_EQ(std::tuple(o.Width, o.Height, o.Lines), std::tuple(64, 8, 1));
+    }
+
+    const std::string path = LocationPath("quay.loc");
+    prompter->fileAnswers = {path, path};
+    ASSERT_TRUE(FormKVR->FileSaveClick(FormKVR->FileSave));
+    const std::string bytes = folder->ReadFile("locations/quay.loc");
+    const auto lineCounts = [&bytes](int n) {
+        const std::string tag = "<LINECOUNT>\r\n\t\t\t" + std::to_string(n) + "\r\n";
+        int found = 0;
+        for (auto at = bytes.find(tag); at != std::string::npos; at = bytes.find(tag, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(lineCounts(4), 2);
+    EXPECT_EQ(lineCounts(2), 0);
+    FormKVR->FileOpenClick();
+    ASSERT_EQ(DisplayCount(), 3);
+    int ofType = 0;
+    for (const display& d : FormKVR->Displays) {
+        if (!d.Icon || d.Width != 96) continue;
+        ++ofType;
+        EXPECT_EQ(d.Height, 32) << d.Address;
+        EXPECT_EQ(d.Lines, 4) << d.Address;
+    }
+    EXPECT_EQ(ofType, 2);
+}
+
+// Deleting a type from the type window, opened over a display's edit panel, takes the panel
+// with the display: its Done stores nothing into the emptied slot, which Quick Validate skips.
+TEST_F(FileCommands, DeletingATypeUnderAnOpenEditPanelLeavesNoAddressBehind) {
+    FormKVR->EditLocation->setText("Pier");
+    FormDefine->BitBtnAddDisplayClick();
+    AddType(1, "Kept", 64, 8);
+    FormDefine->SelectedPaletteType = 0;
+    FormKVR->BitBtnAdd2LocationClick();
+    const int gone = 0;
+    ASSERT_NE(FormKVR->Displays[gone].Icon, nullptr);
+    const int kept = AddDisplay(1, "0C", 700, 60);
+    FormKVR->Displays[kept].IsSerial = true;
+    FormKVR->Displays[kept].SerialPort = "no ports";
+
+    // The user presses the icon, chooses Edit, gives the display an address.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(FormKVR->Displays[gone].Icon, &press);
+    ASSERT_EQ(FormKVR->SelectedDisplay, gone);
+    FormComponents->PopupEditClick();
+    FormKVR->ComboBoxDisplayAddress->setCurrentIndex(0);
+    FormKVR->RadioButtonSerial->click();
+    ASSERT_EQ(FormKVR->Displays[gone].Address, "0A");
+    ASSERT_TRUE(FormKVR->Displays[gone].IsSerial);
+
+    prompter->modalAnswers = {[](QDialog*) {
+        FormDefine->PageControlDisplays->setCurrentWidget(FormDefine->TypeTabs[0]);
+        FormDefine->BitBtnDeleteDisplay->click();
+        return 1;
+    }};
+    prompter->messageAnswers = {MbYes};
+    FormKVR->BitBtnAddDisplays->click();
+    ASSERT_EQ(FormDefine->TypeTabs[0], nullptr);
+    FormKVR->BitBtnEditDone->click();
+
+    const display& d = FormKVR->Displays[gone];
+    EXPECT_EQ(d.Icon, nullptr);
+    EXPECT_FALSE(d.HasAddress);
+    EXPECT_EQ(d.Address, "");
+    EXPECT_TRUE(FormKVR->GroupBoxDisplay->isHidden());
+    EXPECT_FALSE(FormKVR->DialogOpen);
+
+    // Quick Validate tries only the display that is left.
+    prompter->prompts.clear();
+    FormKVR->Validate1Click();
+    for (const std::string& text : prompter->MessageTexts())
+        EXPECT_EQ(text.find("display: 0A"), std::string::npos) << text;
+    EXPECT_EQ(FormKVR->Displays[kept].Address, "0C");
 }
 
 namespace {
