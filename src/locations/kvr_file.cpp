@@ -222,12 +222,14 @@ void TFormKVR::EditLocationChange() {
     };
     enable(false);
     const QString text = EditLocation->text();
+    // The type window's copy follows every name, the cleared one too: its Done copies it back,
+    // which must not bring the previous location's name into a new one.
+    if (FormDefine && FormDefine->EditLocation) FormDefine->EditLocation->setText(text);
     if (text == NoLocationName) return;
     if (!text.isEmpty()) {
         SetEditColour(EditLocation, qRgb(0xF0, 0xF0, 0xF0));
         enable(true);
     }
-    if (FormDefine && FormDefine->EditLocation) FormDefine->EditLocation->setText(text);
     StatusBarMain->showMessage("Location: " + text);
 }
 

@@ -355,6 +355,18 @@ TEST_F(FileCommands, ATypedLocationNameIsAChangeANameTheProgramSetsIsNot) {
     }
 }
 
+TEST_F(FileCommands, ANewLocationDoesNotTakeBackThePreviousName) {
+    BuildDepot();
+    prompter->messageAnswers = {MbNo, MbYes};  // do not save, clear
+    FormKVR->FileNewClick(FormKVR->FileNew);
+    ASSERT_EQ(FormKVR->EditLocation->text(), "Enter Location Name");
+    EXPECT_EQ(FormDefine->EditLocation->text(), "Enter Location Name");
+    // The type window's Done hands its copy of the name back to the main window.
+    FormDefine->BitBtnExitClick();
+    EXPECT_EQ(FormKVR->EditLocation->text(), "Enter Location Name");
+    EXPECT_FALSE(FormKVR->BitBtnAddDisplays->isEnabled());
+}
+
 TEST_F(FileCommands, LocationNameEnablesAddingAndRefusesUnsafeCharacters) {
     FormKVR->EditLocation->setText("Depot");
     EXPECT_EQ(FormKVR->EditLocation->palette().color(QPalette::Base), QColor(0xF0, 0xF0, 0xF0));
