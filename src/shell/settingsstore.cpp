@@ -69,9 +69,8 @@ bool ReadsBack(const std::string& key, const std::string& value) {
     return clean && table.size() == 1 && xmlflat::Lookup(table, key, back) && back == value;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-    std::string error;
-    return platform::ReadRegularFile(path, platform::NoSizeLimit, bytes, error);
+bool ReadFile(const std::string& path, std::string& bytes, std::string& error) {
+    return platform::ReadRegularFile(path, MaxFileBytes, bytes, error);
 }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
