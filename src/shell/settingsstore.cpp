@@ -198,7 +198,8 @@ void ApplyOne(const Binding& b, const std::vector<std::string>& table, TFormKVR&
         if (xmlflat::Lookup(table, key, value)) {
             mainWindow.SoundFilePath = ImagesFolder() + "/" + value;
             mainWindow.SoundFileName = value;
-            form.EditAlarm->setText(L1(value));
+            // A file of the images folder: shown as the file system names it.
+            form.EditAlarm->setText(PathQ(value));
         }
         return;
     }

@@ -116,6 +116,12 @@ TEST_F(SettingsTest, AppliesEachKindOfValue) {
              EXPECT_EQ(FormKVR->SoundFileName, "Alarm.wav");
              EXPECT_EQ(FormSettings->EditAlarm->text(), "Alarm.WAV");
          }},
+        {"a sound file named in any script shows as its folder names it",
+         "<SOUND_ON_COMPLETION_FILE>Gl\xC3\xB6\xE5\xB7\xA5.wav</SOUND_ON_COMPLETION_FILE>",
+         [] {
+             EXPECT_EQ(FormKVR->SoundFileName, "Gl\xC3\xB6\xE5\xB7\xA5.wav");
+             EXPECT_EQ(FormSettings->EditAlarm->text(), QString::fromUtf16(u"Gl\u00f6\u5de5.wav"));
+         }},
         {"numbers are taken unchecked",
          "<GENERAL_READ_ATTEMPTS>5000</GENERAL_READ_ATTEMPTS><IP_READ_DELAY>x</IP_READ_DELAY>",
          [] {
