@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <QFile>
+#include <algorithm>
 
 QString PathQ(const std::string& path) {
     return QFile::decodeName(QByteArray(path.data(), qsizetype(path.size())));
@@ -62,6 +63,9 @@ std::vector<char32_t> ShownChars(const std::string& bytes) {
 }
 
 QString ShownQ(const std::string& bytes) {
+    // Most text is ASCII, and a log floods with it.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; }))
+        return L1(bytes);
     const std::vector<char32_t> chars = ShownChars(bytes);
     return QString::fromUcs4(chars.data(), qsizetype(chars.size()));
 }
