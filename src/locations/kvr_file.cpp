@@ -171,7 +171,7 @@ bool TFormKVR::FileSaveClick(QObject*) {
     std::string error;
     if (!FormFile->SaveMemoToFile(path, error)) {
         const std::string text = "Location " + path + " could not be saved: " + error;
-        StatusBarMain->showMessage(L1(text));
+        StatusBarMain->showMessage(ShownQ(text));
         if (FormLog) FormLog->AddToLog(true, 0, "ERROR", text, true, true);
         if (FormIOLog) FormIOLog->AddError(text);
         platform::Prompt().MessageBox(text, "Error", MsgIcon::Error, platform::MbOk);
@@ -179,7 +179,7 @@ bool TFormKVR::FileSaveClick(QObject*) {
     }
     LocationModified = false;
     const std::string text = "Location " + path + " saved.";
-    StatusBarMain->showMessage(L1(text));
+    StatusBarMain->showMessage(ShownQ(text));
     LogInformation(text);
     return true;
 }
@@ -207,7 +207,7 @@ void TFormKVR::FileOpenClick() {
         if (FormLog) FormLog->AddToLog(true, 0, "ERROR", text, true, true);
         platform::Prompt().MessageBox(text, "Error", MsgIcon::Error, platform::MbOk);
     }
-    StatusBarMain->showMessage(L1(text));
+    StatusBarMain->showMessage(ShownQ(text));
     GroupBoxOpening->hide();
     repaint();
 }

@@ -356,8 +356,8 @@ void TFormDefine::BitBtnAddDisplayClick() {
 }
 
 void TFormDefine::ShowModule(int row, const std::string& file, const std::string& hint) {
-    ModuleEdits[row]->setText(L1(file));
-    SetHint(ModuleEdits[row], hint);
+    ModuleEdits[row]->setText(PathQ(file));
+    SetPathHint(ModuleEdits[row], hint);
 }
 
 void TFormDefine::PageControlDisplaysChange() {

@@ -250,7 +250,7 @@ void TFormFile::CopyTypesFromLocation(QObject* sender) {
     ButtonOpenLocationClick();
     FormKVR->PageControlAvailDisplays->setEnabled(false);
     const std::string text = "Available displays from Location " + path + " opened.";
-    FormKVR->StatusBarMain->showMessage(L1(text));
+    FormKVR->StatusBarMain->showMessage(ShownQ(text));
     if (FormLog) FormLog->AddToLog(true, 0, "INFORMATION", text, true, true);
     if (FormIOLog) FormIOLog->AddInformation(text);
 }

@@ -84,6 +84,11 @@ void SetHint(QWidget* widget, const std::string& hint) {
     widget->setStatusTip(L1(canvas::LongHint(hint)));
 }
 
+void SetPathHint(QWidget* widget, const std::string& hint) {
+    widget->setToolTip(PathQ(canvas::ShortHint(hint)));
+    widget->setStatusTip(PathQ(canvas::LongHint(hint)));
+}
+
 TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
     // The main window is created through the application: its global is set while its own
     // constructor and creation handler run.
@@ -245,7 +250,8 @@ public:
         if (event->type() != QEvent::StatusTip || !watched->isWidgetType()) return false;
         // The main window's own controls reach its status bar without help.
         if (static_cast<QWidget*>(watched)->window() == main_) return false;
-        main_->ApplicationHint(StdL1(static_cast<QStatusTipEvent*>(event)->tip()));
+        // As shown bytes: a module file's path in the type window keeps its own characters.
+        main_->ApplicationHint(ShownBytes(static_cast<QStatusTipEvent*>(event)->tip()));
         return false;
     }
 
@@ -571,7 +577,7 @@ void TFormKVR::UpdateDisplayHint(int slot) {
 }
 
 void TFormKVR::ApplicationHint(const std::string& hint) {
-    StatusBarMain->showMessage(L1(canvas::LongHint(hint)));
+    StatusBarMain->showMessage(ShownQ(canvas::LongHint(hint)));
 }
 
 // ---- Selecting, dragging, locking ----

@@ -462,6 +462,8 @@ private:
 
 // "short|long": the short part is the tooltip, the long part goes to the status bar.
 void SetHint(QWidget* widget, const std::string& hint);
+// The same for a hint whose parts are file names: shown as the file system names them.
+void SetPathHint(QWidget* widget, const std::string& hint);
 
 // The user confirmed closing the application; later close queries pass without prompts.
 extern bool CloseConfirmed;

@@ -2,15 +2,13 @@
 #pragma once
 
 #include <cstddef>
-#include <limits>
 #include <string>
 
 namespace platform {
 
-constexpr size_t NoSizeLimit = std::numeric_limits<size_t>::max();
-
 // Reads the whole of a regular file of at most `maxBytes` bytes into `bytes`. A FIFO, a device or
-// a folder is refused without waiting for it (the open does not block), and so is a larger file.
+// a folder is refused without waiting for it (the open does not block), and so is a larger file:
+// every reader names the bound that fits what it reads, so a huge file is never allocated.
 // On failure `bytes` is left alone and `error` holds the text to show: the system's text
 // (strerror) when the file cannot be opened or read.
 bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes,

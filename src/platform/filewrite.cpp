@@ -63,7 +63,9 @@ std::string Numbered(const std::string& path, int n) {
 }  // namespace
 
 bool ReplaceFileContents(const std::string& path, const std::string& bytes, std::string& error) {
-    std::string name = path + ".XXXXXX";
+    // A short name of its own beside the target, made exclusively: it fits wherever the target's
+    // name does, however long that is.
+    const std::string name = Folder(path) + "/.kavera-XXXXXX";
     std::vector<char> temp(name.begin(), name.end());
     temp.push_back('\0');
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);

@@ -108,7 +108,8 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
     auto* made = new QMessageBox(OwnerWindow());
     QMessageBox& box = *made;
     box.setWindowTitle(L1(caption));
-    box.setText(L1(text));
+    // A box's text often names a file: its path shows as the file system names it.
+    box.setText(ShownQ(text));
     box.setTextFormat(Qt::PlainText);
     switch (icon) {
         case MsgIcon::Information:

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace logentry {
 
@@ -65,28 +67,38 @@ std::string Trim(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-std::string EscapeText(const std::string& text) {
+std::string CommentText(const std::string& text) {
+    static const char* const references[] = {"&lt;", "&gt;", "&amp;", "&quot;", "&apos;"};
+    // The entry trims the text: its first character is the first above a blank.
+    size_t first = 0;
+    while (first < text.size() && static_cast<unsigned char>(text[first]) <= 32) ++first;
+    const bool leadingQuote = first < text.size() && (text[first] == '"' || text[first] == '\'');
+    size_t unpaired = std::string::npos;
+    size_t quotes = 0;
+    for (size_t i = leadingQuote ? first + 1 : first; i < text.size(); ++i)
+        if (text[i] == '"') {
+            ++quotes;
+            unpaired = i;
+        }
+    if (quotes % 2 == 0) unpaired = std::string::npos;
+
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (c == '&' &&
+                   std::any_of(std::begin(references), std::end(references), [&](const char* r) {
+                       return text.compare(i, std::strlen(r), r) == 0;
+                   })) {
+            out += "&amp;";
+        } else if ((leadingQuote && i == first) || i == unpaired) {
+            out += c == '"' ? "&quot;" : "&apos;";
+        } else {
+            out += c;
         }
     }
     return out;

@@ -33,10 +33,13 @@ std::vector<std::string> SplitLevels(const std::string& type);
 // Removes leading and trailing bytes of code 32 or below.
 std::string Trim(const std::string& text);
 
-// Text written so that it reads back as itself inside an entry and can never open or close a
-// tag: "<", ">", "&", '"' and "'" become the references "&lt;", "&gt;", "&amp;", "&quot;" and
-// "&apos;" (the reader takes a quote as the start of a quoted value).
-std::string EscapeText(const std::string& text);
+// A user's text for an entry, shown as typed wherever that is safe: it can never open or close a
+// tag, and the XML-like reader (decoding references) reads it back as itself. Only these become
+// references: "<" and ">"; an "&" that would start a reference; a quote or apostrophe that
+// starts the text (the reader would take a quoted value); and the last of an odd number of
+// double quotes (the reader takes a run between two whole, and an unpaired one would take the
+// entries after it).
+std::string CommentText(const std::string& text);
 
 // The lines of one entry, in order; empty when the type is empty.
 std::vector<std::string> FormatEntry(const std::string& stamp, bool inLine, int indent,

@@ -59,7 +59,7 @@ std::vector<std::string> LogView::ShownTexts() {
     std::vector<std::string> texts;
     if (document()->isEmpty()) return texts;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        texts.push_back(StdL1(block.text()));
+        texts.push_back(ShownBytes(block.text()));
     return texts;
 }
 
@@ -81,7 +81,7 @@ bool LogView::CatchUpSome(size_t max) {
         }
         QTextCharFormat format;
         format.setForeground(QColor(QRgb(0xff000000u | rgb)));
-        cursor.insertText(L1(run), format);
+        cursor.insertText(ShownQ(run), format);
     }
     cursor.endEditBlock();
     QScrollBar* bar = verticalScrollBar();

@@ -1,5 +1,6 @@
 // The view of a log: a plain-text control with per-line colour that catches up with its model
-// on the user-interface thread, in batches, so appends from any thread stay cheap.
+// on the user-interface thread, in batches, so appends from any thread stay cheap. A line's bytes
+// are shown as ShownQ reads them: paths in UTF-8, other bytes as Latin-1.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -19,8 +20,8 @@ public:
 
     // Shows every line the model holds now (user-interface thread only).
     void CatchUp();
-    // Every line the control shows once caught up, edits made in it included (user-interface
-    // thread only).
+    // Every line the control shows once caught up, edits made in it included, as ShownBytes
+    // (user-interface thread only).
     std::vector<std::string> ShownTexts();
 
 private:

@@ -1,18 +1,23 @@
 #include "shell/rtfwriter.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 
 #include "platform/filewrite.h"
+#include "platform/text.h"
 
 namespace rtf {
 
 std::string Escape(const std::string& text) {
     static const char hex[] = "0123456789abcdef";
+    // The characters as the log window shows them: a path's UTF-8 is one character, any other
+    // byte its Latin-1 character.
+    const std::vector<char32_t> chars = ShownChars(text);
     std::string out;
     out.reserve(text.size() + 8);
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
         if (c == '\\' || c == '{' || c == '}') {
             out += '\\';
             out += char(c);
@@ -20,12 +25,19 @@ std::string Escape(const std::string& text) {
             out += "\\tab ";
         } else if (c == '\r' || c == '\n') {
             // A line break inside a line starts a new paragraph, as the window shows it.
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (c == '\r' && i + 1 < chars.size() && chars[i + 1] == '\n') ++i;
             out += "\\par\n";
-        } else if (c < 32 || c > 126) {
+        } else if (c < 32 || (c > 126 && c < 256)) {
             out += "\\'";
             out += hex[c >> 4];
             out += hex[c & 15];
+        } else if (c > 255) {
+            // Unicode as signed 16-bit units (a pair beyond the first plane), each followed by
+            // the one fallback character that \uc1 announces, written as a code-page byte so
+            // that no reader takes the text after it for part of the fallback.
+            const QString units = QString::fromUcs4(&c, 1);
+            for (const QChar unit : units)
+                out += "\\u" + std::to_string(int16_t(unit.unicode())) + "\\'3f";
         } else {
             out += char(c);
         }

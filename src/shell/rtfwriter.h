@@ -8,7 +8,9 @@
 
 namespace rtf {
 
-// Escapes "\", "{", "}", tabs and bytes outside printable ASCII for a rich-text body.
+// Escapes "\", "{", "}", tabs and characters outside printable ASCII for a rich-text body. The
+// bytes are read as the log window shows them (ShownChars): Latin-1 characters as code-page
+// bytes, others as Unicode.
 std::string Escape(const std::string& text);
 
 // The whole document: each line one paragraph in its colour.

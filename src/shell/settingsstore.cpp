@@ -69,9 +69,8 @@ bool ReadsBack(const std::string& key, const std::string& value) {
     return clean && table.size() == 1 && xmlflat::Lookup(table, key, back) && back == value;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-    std::string error;
-    return platform::ReadRegularFile(path, platform::NoSizeLimit, bytes, error);
+bool ReadFile(const std::string& path, std::string& bytes, std::string& error) {
+    return platform::ReadRegularFile(path, MaxFileBytes, bytes, error);
 }
 
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error) {
@@ -199,7 +198,8 @@ void ApplyOne(const Binding& b, const std::vector<std::string>& table, TFormKVR&
         if (xmlflat::Lookup(table, key, value)) {
             mainWindow.SoundFilePath = ImagesFolder() + "/" + value;
             mainWindow.SoundFileName = value;
-            form.EditAlarm->setText(L1(value));
+            // A file of the images folder: shown as the file system names it.
+            form.EditAlarm->setText(PathQ(value));
         }
         return;
     }

@@ -3,6 +3,7 @@
 // them at start-up and keep them between runs.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,9 +33,13 @@ std::string FileText(const std::vector<Entry>& entries);
 // missing key, which keeps the default).
 bool ReadsBack(const std::string& key, const std::string& value);
 
-// Reads a whole regular file; false when it cannot be read or is not a regular file (a FIFO, a
-// device, a folder).
-bool ReadFile(const std::string& path, std::string& bytes);
+// The largest settings file read: many times what the settings window writes (every field at its
+// longest is under 1 MiB) and any hand-made default.dat; a larger file is refused, not allocated.
+constexpr size_t MaxFileBytes = size_t(4) << 20;
+
+// Reads a whole regular file of at most MaxFileBytes; false when it cannot be read, is larger or
+// is not a regular file (a FIFO, a device, a folder), with the reason in `error`.
+bool ReadFile(const std::string& path, std::string& bytes, std::string& error);
 // Writes through a temporary file in the same folder renamed over the old one, so a failed write
 // leaves the old file whole; `error` receives the text to show.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error);

@@ -159,10 +159,10 @@ void TFormLog::BitBtnOpenLogClick() {
 
 void TFormLog::BitBtnAdd2LogClick() {
     const bool inLine = FormSettings && FormSettings->CheckBoxUserCommentInline->isChecked();
-    // Written escaped, as the rich-text file escapes braces: markup typed into a comment must
-    // not end the entry and forge another one.
-    AddToLog(inLine, 0, "USER_COMMENT", logentry::EscapeText(StdL1(EditAddToLog->text())), true,
-             true);
+    // Shown as typed, in any script (as UTF-8, which the log shows as such), except what would
+    // let markup typed into a comment end the entry and forge another one.
+    AddToLog(inLine, 0, "USER_COMMENT", logentry::CommentText(ShownBytes(EditAddToLog->text())),
+             true, true);
 }
 
 void TFormLog::CheckBoxIOLogClick() {

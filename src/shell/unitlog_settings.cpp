@@ -1,5 +1,8 @@
 // The log form's part in the settings: it reads and flattens the two settings files when it is
 // created, and owns the XML-like reader's tables.
+#include <cerrno>
+#include <cstring>
+
 #include "platform/text.h"
 #include "shell/settingsstore.h"
 #include "shell/unitabout.h"
@@ -19,17 +22,26 @@ void TFormLog::LoadSettingsFiles() {
     MemoXMLtableDefaults.clear();
     MemoXMLtableSettings.clear();
 
-    if (!settingsstore::ReadFile(images + "/default.dat", MemoDefaults))
-        AddToLog(true, 0, "ERROR", "Cannot find default.dat file.", true, true);
+    // A file that is there but refused (too large, not a regular file, unreadable) is named with
+    // the reason; its values keep their design-time defaults, as for a missing file.
+    const auto load = [&](const char* name, std::string& bytes, bool toIoLog) {
+        const std::string path = images + "/" + name;
+        std::string error;
+        if (settingsstore::ReadFile(path, bytes, error)) return;
+        std::vector<std::string> texts = {std::string("Cannot find ") + name + " file."};
+        if (error != std::strerror(ENOENT))
+            texts.push_back("The file " + path + " was not read: " + error + ".");
+        for (const std::string& text : texts) {
+            AddToLog(true, 0, "ERROR", text, true, true);
+            if (toIoLog && FormIOLog) FormIOLog->AddError(text);
+        }
+    };
+    load("default.dat", MemoDefaults, false);
     AddToLog(true, 0, "PARSE_XML", "", true, true);
     ParseXML(MemoXMLtableDefaults, MemoDefaults);
     AddToLog(true, 0, "PARSE_XML", "", true, true);
 
-    if (!settingsstore::ReadFile(images + "/settings.txt", MemoSettings)) {
-        const std::string text = "Cannot find settings.txt file.";
-        AddToLog(true, 0, "ERROR", text, true, true);
-        if (FormIOLog) FormIOLog->AddError(text);
-    }
+    load("settings.txt", MemoSettings, true);
     AddToLog(true, 0, "PARSE_XML", "", true, true);
     ParseXML(MemoXMLtableSettings, MemoSettings);
     AddToLog(true, 0, "PARSE_XML", "", true, true);

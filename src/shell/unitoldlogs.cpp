@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include "platform/fileread.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
-#include "shell/settingsstore.h"
 #include "shell/unitfixwin.h"
 #include "shell/unitiolog.h"
 
@@ -45,11 +45,14 @@ void TFormOldLogs::BitBtnOpenLogClick() {
     request.initialDir = FormIOLog ? FormIOLog->LogsFolder : std::string();
     const std::string path = platform::Prompt().OpenFile(request);
     if (path.empty()) return;
-    // Only a regular file: reading a FIFO or a device would never end.
+    // Only a regular file (reading a FIFO or a device would never end), and only as large as a
+    // log the viewer can hold.
     std::string bytes;
-    if (!settingsstore::ReadFile(path, bytes)) {
-        platform::Prompt().MessageBox(path + " cannot be shown: it is not a readable log file.",
-                                      "Kavera", platform::MsgIcon::Warning, platform::MbOk);
+    std::string error;
+    if (!platform::ReadRegularFile(path, MaxSavedLogBytes, bytes, error)) {
+        platform::Prompt().MessageBox(
+            path + " cannot be shown: it is not a readable log file (" + error + ").", "Kavera",
+            platform::MsgIcon::Warning, platform::MbOk);
         return;
     }
     // The saved logs are rich text: their markup is shown as it stands.

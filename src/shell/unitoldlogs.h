@@ -4,6 +4,11 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <cstddef>
+
+// The largest saved log the viewer reads: some 600,000 entries of a long session (a log of
+// 200,000 entries is about 20 MB). A larger file is refused, not allocated.
+constexpr size_t MaxSavedLogBytes = size_t(64) << 20;
 
 class TFormOldLogs : public QDialog {
     Q_OBJECT

@@ -25,11 +25,11 @@ void ShowModuleNotes(const modulefile::Notes& notes, QLabel* labelUploading) {
                 if (FormIOLog) FormIOLog->AddError(note.text);
                 break;
             case Note::Caption:
-                if (labelUploading) labelUploading->setText(L1(note.text));
+                if (labelUploading) labelUploading->setText(ShownQ(note.text));
                 break;
             case Note::Status:
                 if (FormKVR && FormKVR->StatusBarMain)
-                    FormKVR->StatusBarMain->showMessage(L1(note.text));
+                    FormKVR->StatusBarMain->showMessage(ShownQ(note.text));
                 break;
         }
     }

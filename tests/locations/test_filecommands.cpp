@@ -48,6 +48,14 @@ const char* const SaveQuestion =
 const char* const ClearQuestion = "Are you sure you want to clear your current location?";
 const char* const CloseQuestion = "Are you sure you want to close the application?";
 
+// A file name of 255 bytes: `unit` repeated, then ".loc".
+std::string LongestName(const std::string& unit) {
+    std::string name;
+    while (name.size() + unit.size() + 4 <= 255) name += unit;
+    name.append(255 - 4 - name.size(), 'x');
+    return name + ".loc";
+}
+
 bool Logged(const std::string& text) {
     for (const std::string& line : FormLog->Lines())
         if (line.find(text) != std::string::npos) return true;
@@ -250,29 +258,58 @@ TEST_F(FileCommands, AFailedWriteIsReportedAndKeepsTheOldFile) {
 
     const std::string old = std::string(1500, 'o') + "\r\n";
     const std::string tooLarge = std::strerror(EFBIG);
-    for (rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(1000)}) {
-        SCOPED_TRACE(limit);
-        folder->WriteFile("locations/old.loc", old);
-        const std::string target = LocationPath("old.loc");
-        const ChildResult child = RunWithFileSizeLimit(limit, [&] {
-            prompter->prompts.clear();
-            prompter->fileAnswers = {target};
-            const bool saved = FormKVR->FileSaveClick(nullptr);
-            std::string report = saved ? "saved" : "refused";
-            report += FormKVR->LocationModified ? "|modified|" : "|clean|";
-            report += FormKVR->StatusBarMain->currentMessage().toStdString() + "|";
-            report += Logged("old.loc saved.</INFORMATION>") ? "logged saved|" : "|";
-            for (const std::string& text : prompter->MessageTexts()) report += text + "|";
-            return report;
-        });
-        ASSERT_TRUE(child.exited);
-        EXPECT_EQ(child.status, 0);
-        const std::string message = "Location " + target + " could not be saved: " + tooLarge;
-        EXPECT_EQ(child.report, "refused|modified|" + message + "||" + message + "|");
-        EXPECT_EQ(folder->ReadFile("locations/old.loc"), old);
-        const QStringList names =
-            QDir(QString::fromStdString(folder->Path() + "locations")).entryList(QDir::Files);
-        EXPECT_EQ(names, (QStringList{"old.loc", "whole.loc"}));
+    for (const std::string& name : {std::string("old.loc"), LongestName("o"), LongestName("工")}) {
+        for (rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(1000)}) {
+            SCOPED_TRACE(name + " " + std::to_string(limit));
+            folder->WriteFile("locations/" + name, old);
+            const std::string target = LocationPath(name);
+            const ChildResult child = RunWithFileSizeLimit(limit, [&] {
+                prompter->prompts.clear();
+                prompter->fileAnswers = {target};
+                const bool saved = FormKVR->FileSaveClick(nullptr);
+                std::string report = saved ? "saved" : "refused";
+                report += FormKVR->LocationModified ? "|modified|" : "|clean|";
+                report += FormKVR->StatusBarMain->currentMessage().toStdString() + "|";
+                report += Logged(name + " saved.</INFORMATION>") ? "logged saved|" : "|";
+                for (const std::string& text : prompter->MessageTexts()) report += text + "|";
+                return report;
+            });
+            ASSERT_TRUE(child.exited);
+            EXPECT_EQ(child.status, 0);
+            const std::string message = "Location " + target + " could not be saved: " + tooLarge;
+            EXPECT_EQ(child.report, "refused|modified|" + message + "||" + message + "|");
+            EXPECT_EQ(folder->ReadFile("locations/" + name), old);
+            // Nothing else is left, a temporary file included.
+            EXPECT_EQ(LocationFiles(), (std::set<std::string>{name, "whole.loc"}));
+        }
+        QFile::remove(PathQ(LocationPath(name)));
+    }
+}
+
+// The longest names a folder takes (255 bytes, in ASCII and in CJK) save, replace an old file and
+// open again.
+TEST_F(FileCommands, TheLongestFileNamesAreSavedReplacedAndOpened) {
+    BuildDepot();
+    for (const std::string& name : {LongestName("n"), LongestName("工")}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(name.size(), 255u);
+        const std::string path = LocationPath(name);
+        folder->WriteFile("locations/" + name, "old contents\r\n");
+        prompter->fileAnswers = {path};
+        FormKVR->LocationModified = true;
+        ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+        EXPECT_TRUE(prompter->MessageTexts().empty());
+        EXPECT_FALSE(FormKVR->LocationModified);
+        const std::string bytes = folder->ReadFile("locations/" + name);
+        EXPECT_EQ(bytes.substr(0, 12), "<LOCATION>\r\n");
+        EXPECT_EQ(LocationFiles(), std::set<std::string>{name});
+
+        prompter->fileAnswers = {path};
+        FormKVR->FileOpenClick();
+        EXPECT_TRUE(prompter->MessageTexts().empty());
+        EXPECT_EQ(FormKVR->EditLocation->text(), "Depot");
+        EXPECT_EQ(DisplayCount(), 2);
+        QFile::remove(PathQ(path));
     }
 }
 

@@ -2,11 +2,14 @@
 // display-type window, displays placed from the palette and given an address.
 #pragma once
 
+#include <QDir>
 #include <QLineEdit>
+#include <set>
 #include <string>
 
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
+#include "platform/text.h"
 #include "shell/timage.h"
 #include "support/app_fixture.h"
 
@@ -60,6 +63,15 @@ protected:
 
     std::string LocationPath(const std::string& name) const {
         return folder->Path() + "locations/" + name;
+    }
+
+    // Every file of the locations folder, hidden ones included, by name.
+    std::set<std::string> LocationFiles() const {
+        std::set<std::string> names;
+        for (const QString& name : QDir(PathQ(folder->Path() + "locations"))
+                                       .entryList(QDir::Files | QDir::Hidden | QDir::System))
+            names.insert(PathBytes(name));
+        return names;
     }
 
     int DisplayCount() const {

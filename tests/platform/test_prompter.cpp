@@ -147,6 +147,22 @@ TEST(MessageBoxes, AnEndingProgramEndsTheOpenBoxAndShowsNoOther) {
     }
 }
 
+// A box's text shows a file's path as its folder is named, and a Latin-1 byte as before.
+TEST(MessageBoxes, AFileNamedInAnyScriptShowsAsItsFolderIsNamed) {
+    platform::QtPrompter prompter;
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown = box->text();
+        box->buttons().first()->click();
+    });
+    prompter.MessageBox("Location /home/J\xC3\xBCrgen\xE5\xB7\xA5\xE5\x85\xB7/a.loc saved: caf\xe9",
+                        "Error", platform::MsgIcon::Error, platform::MbOk);
+    EXPECT_EQ(shown,
+              QString::fromUtf16(u"Location /home/J\u00fcrgen\u5de5\u5177/a.loc saved: caf\u00e9"));
+}
+
 // A box asked for while the splash screen is the active window (the first moments after start-up)
 // stays open when the splash closes and frees itself; a box whose owner is freed while it is open
 // goes with it, answered as closed without a button, and takes nothing else down.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QRegularExpression>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,7 +16,10 @@
 #include <sstream>
 #include <thread>
 
+#include "locations/test_filecommands_fixture.h"
+#include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
+#include "platform/text.h"
 #include "shell/rtfwriter.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
@@ -58,6 +65,13 @@ std::vector<std::string> UnrtfText(const std::string& path) {
     text.erase(0, body + rule.size());
     ReplaceAll(text, "        \n", "\t");
     return SplitLines(text, "\n");
+}
+
+// The text of a rich-text file as unrtf shows it, in any script (its plain-text form knows only
+// Latin-1, its HTML form every character).
+QString UnrtfShown(const std::string& path) {
+    const std::string html = Run("unrtf --html '" + path + "' 2>/dev/null");
+    return QTextDocumentFragment::fromHtml(QString::fromUtf8(html)).toPlainText();
 }
 
 // The colour unrtf gives each paragraph, as "#rrggbb".
@@ -281,9 +295,11 @@ TEST_F(LogFiles, CommentMarkupReadsBackAsTypedAndForgesNoEntry) {
             xmlflat::References::Decode);
         return r;
     };
-    const std::string typed[] = {
+    const std::vector<std::string> typed = {
         "</TIME><ERROR>Disk failed</ERROR><TIME> a<b && &lt; <!-- x",
         "\"5\" sign, 'A' side /> <![CDATA[ y",
+        "'A' side of the 5\" sign \"PSU\" & <fan>",
+        "display's \"PSU\"",
     };
     const Read before = readBack(FormLog->SaveLog());
     ASSERT_FALSE(before.table.empty());
@@ -295,13 +311,99 @@ TEST_F(LogFiles, CommentMarkupReadsBackAsTypedAndForgesNoEntry) {
         }
     const Read after = readBack(FormLog->SaveLog());
     EXPECT_EQ(after.errors, before.errors);
-    ASSERT_EQ(after.table.size(), before.table.size() + 8);
+    ASSERT_EQ(after.table.size(), before.table.size() + 4 * typed.size());
     EXPECT_EQ(std::vector<std::string>(after.table.begin(),
                                        after.table.begin() + long(before.table.size())),
               before.table);
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 2 * typed.size(); ++i) {
         const std::string& stamp = after.table[before.table.size() + 2 * i];
         EXPECT_EQ(stamp.rfind("TIME ", 0), 0u) << stamp;
-        EXPECT_EQ(after.table[before.table.size() + 2 * i + 1], "USER_COMMENT " + typed[i % 2]);
+        EXPECT_EQ(after.table[before.table.size() + 2 * i + 1],
+                  "USER_COMMENT " + typed[i % typed.size()]);
     }
+}
+
+// What cannot open or close a tag or a quoted run is shown as typed, in any script: in the log
+// window and in the saved log.
+TEST_F(LogFiles, ACommentIsShownAsTyped) {
+    FormSettings->CheckBoxSuppressTimeStamp->setChecked(true);
+    const QString typed[] = {
+        QString::fromUtf16(u"display's \"PSU\""),
+        QString::fromUtf16(u"PSU & fan, 'A' side; 5\" and 7\" signs"),
+        QString::fromUtf16(u"J\u00fcrgen's \u5de5\u5177 caf\u00e9 \u00c3\u00a9"),
+    };
+    QStringList want;
+    for (bool inLine : {true, false})
+        for (const QString& comment : typed) {
+            FormSettings->CheckBoxUserCommentInline->setChecked(inLine);
+            FormLog->EditAddToLog->setText(comment);
+            FormLog->BitBtnAdd2Log->click();
+            want += inLine ? QStringList{"<USER_COMMENT>" + comment + "</USER_COMMENT>"}
+                           : QStringList{"<USER_COMMENT>", "\t" + comment, "</USER_COMMENT>"};
+        }
+    FormLog->MemoLog->CatchUp();
+    const QStringList shown = FormLog->MemoLog->toPlainText().split('\n');
+    ASSERT_GE(shown.size(), want.size());
+    EXPECT_EQ(shown.mid(shown.size() - want.size()), want);
+    StopForms();
+    // unrtf renders a tab as eight blanks and a line end, which reads as one more blank.
+    const QStringList saved = UnrtfShown(OnlyFile(folder->Path() + "logs", "^KVRlog\\d{14}\\.log$"))
+                                  .replace(QRegularExpression(" {8} ?"), "\t")
+                                  .split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(saved.size(), want.size());
+    EXPECT_EQ(saved.mid(saved.size() - want.size()), want);
+}
+
+// A program folder named in any script: its paths show as the folder is named in the status bar,
+// a module file's hints, the log window and the saved log, while a display's Latin-1 reply still
+// shows as before.
+class NonAsciiProgramFolder : public LocationFixture {
+protected:
+    void SetUp() override {
+        programFolderName = "J\xC3\xBCrgen\xE5\xB7\xA5\xE5\x85\xB7";  // "Jürgen工具"
+        LocationFixture::SetUp();
+    }
+};
+
+TEST_F(NonAsciiProgramFolder, PathsShowAsTheFolderIsNamed) {
+    ASSERT_NE(folder->Path().find(programFolderName), std::string::npos);
+    const QString shownFolder = QString::fromUtf8(folder->Path().c_str());
+    ASSERT_TRUE(shownFolder.contains(QString::fromUtf16(u"J\u00fcrgen\u5de5\u5177")));
+    BuildDepot();
+
+    // A module file of the type window: its name and path in the edit and its hints, and its
+    // long hint in the main window's status bar.
+    const std::string module = folder->Path() + "\xE5\x9B\xBA\xE4\xBB\xB6.hex";  // 固件
+    FormDefine->CurrentType = 0;
+    prompter->fileAnswers = {module};
+    FormDefine->ModulePickClick(0);
+    QLineEdit* edit = FormDefine->ModuleEdits[0];
+    EXPECT_EQ(edit->text(), QString::fromUtf16(u"\u56fa\u4ef6.hex"));
+    EXPECT_EQ(edit->toolTip(), QString::fromUtf16(u"\u56fa\u4ef6.hex"));
+    EXPECT_EQ(edit->statusTip(), QString::fromUtf8(module.c_str()));
+    QStatusTipEvent tip(edit->statusTip());
+    QApplication::sendEvent(edit, &tip);
+    EXPECT_EQ(FormKVR->StatusBarMain->currentMessage(), QString::fromUtf8(module.c_str()));
+
+    // File Save: the status bar and the log window.
+    const std::string path = LocationPath("depot.loc");
+    prompter->fileAnswers = {path};
+    ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+    const QString saved = QString::fromUtf8(("Location " + path + " saved.").c_str());
+    EXPECT_EQ(FormKVR->StatusBarMain->currentMessage(), saved);
+    FormLog->AddToLog(true, 0, "REPLY",
+                      "caf\xe9 25\xb0"
+                      "C \xC3",
+                      true, true);  // Latin-1 bytes
+    FormLog->MemoLog->CatchUp();
+    const QString shown = FormLog->MemoLog->toPlainText();
+    EXPECT_TRUE(shown.contains("<INFORMATION>" + saved + "</INFORMATION>")) << shown.toStdString();
+    const QString reply = QString::fromUtf16(u"<REPLY>caf\u00e9 25\u00b0C \u00c3</REPLY>");
+    EXPECT_TRUE(shown.contains(reply));
+
+    // The saved log, as a reader of rich text shows it.
+    StopForms();
+    const QString log = UnrtfShown(OnlyFile(folder->Path() + "logs", "^KVRlog\\d{14}\\.log$"));
+    EXPECT_TRUE(log.contains("<INFORMATION>" + saved + "</INFORMATION>")) << log.toStdString();
+    EXPECT_TRUE(log.contains(reply));
 }

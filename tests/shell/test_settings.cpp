@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QLineEdit>
@@ -46,6 +47,12 @@ protected:
         return next == texts.size();
     }
     static std::string Saved() { return settingsstore::FileText(CurrentSettings()); }
+    // The settings file and any temporary file a write left beside it.
+    QStringList SettingsFileNames() const {
+        return QDir(QString::fromStdString(folder->ImagesPath()))
+            .entryList({"settings.txt*", ".kavera-*"},
+                       QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 };
 
 TEST_F(SettingsTest, SavingTheDefaultsWritesTheShippedFile) {
@@ -56,9 +63,7 @@ TEST_F(SettingsTest, SavingTheDefaultsWritesTheShippedFile) {
     EXPECT_EQ(written, ShippedSettings());
     EXPECT_NE(written.find("\r\n<US_DATE>TRUE</US_DATE>\r\n"), std::string::npos);
     // Only the file itself: the temporary one was renamed over it.
-    const QStringList names =
-        QDir(QString::fromStdString(folder->ImagesPath())).entryList({"settings.txt*"});
-    EXPECT_EQ(names, QStringList{"settings.txt"});
+    EXPECT_EQ(SettingsFileNames(), QStringList{"settings.txt"});
 }
 
 TEST_F(SettingsTest, WrittenFileReadsBackToTheSameControls) {
@@ -110,6 +115,12 @@ TEST_F(SettingsTest, AppliesEachKindOfValue) {
              EXPECT_EQ(FormKVR->SoundFilePath, "Alarm.wav");
              EXPECT_EQ(FormKVR->SoundFileName, "Alarm.wav");
              EXPECT_EQ(FormSettings->EditAlarm->text(), "Alarm.WAV");
+         }},
+        {"a sound file named in any script shows as its folder names it",
+         "<SOUND_ON_COMPLETION_FILE>Gl\xC3\xB6\xE5\xB7\xA5.wav</SOUND_ON_COMPLETION_FILE>",
+         [] {
+             EXPECT_EQ(FormKVR->SoundFileName, "Gl\xC3\xB6\xE5\xB7\xA5.wav");
+             EXPECT_EQ(FormSettings->EditAlarm->text(), QString::fromUtf16(u"Gl\u00f6\u5de5.wav"));
          }},
         {"numbers are taken unchecked",
          "<GENERAL_READ_ATTEMPTS>5000</GENERAL_READ_ATTEMPTS><IP_READ_DELAY>x</IP_READ_DELAY>",
@@ -193,6 +204,54 @@ TEST_F(SettingsTest, MissingFilesAreLoggedAndLeaveTheDefaults) {
     EXPECT_EQ(Saved(), ShippedSettings());
 }
 
+// A settings file larger than any the program reads is refused at start-up, named in the log;
+// the main window opens with the design-time values. One at the bound is still read.
+TEST_F(SettingsTest, ASettingsFileOverTheBoundIsRefusedAndTheProgramStartsWithTheDefaults) {
+    struct Case {
+        const char* name;
+        const char* content;  // would change a value if it were read
+        bool toIoLog;
+    };
+    const std::string tooLarge =
+        "Larger than " + std::to_string(settingsstore::MaxFileBytes) + " bytes";
+    for (const Case& c :
+         {Case{"default.dat", "<TITLE>Huge</TITLE><ADMINISTRATOR>TRUE</ADMINISTRATOR>", false},
+          Case{"settings.txt", "<US_DATE>FALSE</US_DATE>", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder->ImagesPath() + "/" + c.name;
+        const std::string shipped = folder->ReadFile(std::string("images/") + c.name);
+        // Sparse: the disk holds only the first bytes.
+        folder->WriteFile(std::string("images/") + c.name, c.content);
+        ASSERT_EQ(::truncate(path.c_str(), off_t(settingsstore::MaxFileBytes) + 1), 0);
+        Start();
+        EXPECT_TRUE(FormKVR->isVisible());
+        const std::string refused = "<ERROR>The file " + path + " was not read: " + tooLarge + ".";
+        EXPECT_TRUE(
+            LogHasInOrder({std::string("<ERROR>Cannot find ") + c.name + " file.", refused}));
+        bool inIoLog = false;
+        for (const std::string& line : FormIOLog->Lines())
+            inIoLog = inIoLog || line.find(path + " was not read") != std::string::npos;
+        EXPECT_EQ(inIoLog, c.toIoLog);
+        EXPECT_EQ(FormKVR->windowTitle(), "Kavera 1.02.01");
+        EXPECT_FALSE(FormKVR->AdministratorMode);
+        EXPECT_EQ(Saved(), ShippedSettings());
+        StopForms();
+
+        // At the bound the file is read: blanks after the content change nothing.
+        folder->WriteFile(
+            std::string("images/") + c.name,
+            c.content + std::string(settingsstore::MaxFileBytes - std::strlen(c.content), ' '));
+        Start();
+        EXPECT_FALSE(LogHasInOrder({refused}));
+        if (c.toIoLog)
+            EXPECT_FALSE(FormSettings->CheckBoxUSdateFormat->isChecked());
+        else
+            EXPECT_EQ(FormKVR->windowTitle(), "Huge");
+        StopForms();
+        folder->WriteFile(std::string("images/") + c.name, shipped);
+    }
+}
+
 TEST_F(SettingsTest, FailedSaveIsShownAndReplacesNothing) {
     Start();
     const std::string target = folder->ImagesPath() + "/settings.txt";
@@ -204,9 +263,7 @@ TEST_F(SettingsTest, FailedSaveIsShownAndReplacesNothing) {
     EXPECT_NE(prompter->prompts[0].text.find("Cannot create file \"" + target + "\"."),
               std::string::npos);
     EXPECT_TRUE(QDir(QString::fromStdString(target)).exists());
-    const QStringList names =
-        QDir(QString::fromStdString(folder->ImagesPath())).entryList({"settings.txt*"});
-    EXPECT_EQ(names, QStringList{"settings.txt"});
+    EXPECT_EQ(SettingsFileNames(), QStringList{"settings.txt"});
 }
 
 TEST_F(SettingsTest, AWriteCutShortByTheFileSizeLimitIsShownAndKeepsTheOldFile) {
@@ -227,9 +284,7 @@ TEST_F(SettingsTest, AWriteCutShortByTheFileSizeLimitIsShownAndKeepsTheOldFile) 
         EXPECT_EQ(child.report, "Cannot create file \"" + folder->ImagesPath() +
                                     "/settings.txt\". " + tooLarge + "|");
         EXPECT_EQ(folder->ReadFile("images/settings.txt"), old);
-        const QStringList names =
-            QDir(QString::fromStdString(folder->ImagesPath())).entryList({"settings.txt*"});
-        EXPECT_EQ(names, QStringList{"settings.txt"});
+        EXPECT_EQ(SettingsFileNames(), QStringList{"settings.txt"});
     }
 }
 

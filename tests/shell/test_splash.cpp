@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -159,6 +160,30 @@ TEST_F(SplashTest, SavedLogViewerReadsNonAsciiNamesAndRefusesWhatIsNoFile) {
     EXPECT_EQ(FormOldLogs->MemoLog->toPlainText().toStdString(), "shown");
     ASSERT_EQ(prompter->MessageTexts().size(), 1u);
     EXPECT_NE(prompter->MessageTexts()[0].find(fifo), std::string::npos);
+}
+
+// A file larger than the viewer reads is refused with a box naming it, and the viewer keeps what
+// it showed; a long session's log still opens.
+TEST_F(SplashTest, SavedLogViewerRefusesAFileOverItsBoundAndOpensALongLog) {
+    StartForms();
+    std::string longLog;
+    for (int i = 0; i < 100000; ++i)
+        longLog += "\\cf1 <TIME>2026/01/01 12:00</TIME><INFORMATION>entry " + std::to_string(i) +
+                   "</INFORMATION>\\par\n";
+    folder->WriteFile("logs/KVRlog20260101120000.log", longLog);
+    const std::string huge = folder->Path() + "logs/KVRlog20260101130000.log";
+    folder->WriteFile("logs/KVRlog20260101130000.log", "{\\rtf1");
+    ASSERT_EQ(::truncate(huge.c_str(), off_t(MaxSavedLogBytes) + 1), 0);  // sparse
+    prompter->fileAnswers = {folder->Path() + "logs/KVRlog20260101120000.log", huge};
+    FormOldLogs->BitBtnOpenLogClick();
+    EXPECT_TRUE(prompter->MessageTexts().empty());
+    EXPECT_EQ(FormOldLogs->MemoLog->blockCount(), 100001);
+    FormOldLogs->BitBtnOpenLogClick();
+    ASSERT_EQ(prompter->MessageTexts().size(), 1u);
+    EXPECT_EQ(prompter->MessageTexts()[0],
+              huge + " cannot be shown: it is not a readable log file (Larger than " +
+                  std::to_string(MaxSavedLogBytes) + " bytes).");
+    EXPECT_EQ(FormOldLogs->MemoLog->blockCount(), 100001);
 }
 
 // Paths cross between bytes and Qt in the file-name encoding, not as Latin-1.

@@ -13,8 +13,9 @@
 #include "shell/unitiolog.h"
 #include "support/file_contents.h"
 
-ProgramFolder::ProgramFolder(bool withImages) {
-    QDir root(dir_.path());
+ProgramFolder::ProgramFolder(bool withImages, const std::string& name) {
+    path_ = dir_.path().toStdString() + "/" + (name.empty() ? "" : name + "/");
+    QDir root(QString::fromStdString(path_));
     for (const char* sub : {"images", "locations", "reports", "logs"}) root.mkpath(sub);
     if (withImages) {
         QDir src(QString(KAVERA_SOURCE_DIR) + "/runtime/images");
@@ -24,7 +25,7 @@ ProgramFolder::ProgramFolder(bool withImages) {
 }
 
 std::string ProgramFolder::Path() const {
-    return dir_.path().toStdString() + "/";
+    return path_;
 }
 
 void ProgramFolder::WriteFile(const std::string& relative, const std::string& bytes) const {
@@ -43,7 +44,7 @@ bool ProgramFolder::Exists(const std::string& relative) const {
 void AppFixture::SetUp() {
     // A termination request an earlier test raised is not this program run's.
     platform::ClearEndRequest();
-    folder = std::make_unique<ProgramFolder>();
+    folder = std::make_unique<ProgramFolder>(true, programFolderName);
     prompter = std::make_unique<ScriptedPrompter>();
     SetExecutablePath(folder->Path() + "kavera");
     if (startOnSetUp) StartForms();

@@ -13,8 +13,9 @@
 
 class ProgramFolder {
 public:
-    // Copies the shipped images/ files unless told not to.
-    explicit ProgramFolder(bool withImages = true);
+    // Copies the shipped images/ files unless told not to. With a name, the program folder is a
+    // folder of that name (UTF-8) in the temporary one.
+    explicit ProgramFolder(bool withImages = true, const std::string& name = {});
     std::string Path() const;  // ends with "/"
     std::string ImagesPath() const { return Path() + "images"; }
     void WriteFile(const std::string& relative, const std::string& bytes) const;
@@ -23,6 +24,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    std::string path_;
 };
 
 class AppFixture : public ::testing::Test {
@@ -39,6 +41,8 @@ protected:
     static void PumpFor(int ms);
 
     bool startOnSetUp = true;
+    // The program folder's own name, when a test needs one (SetUp makes the folder).
+    std::string programFolderName;
     std::unique_ptr<ProgramFolder> folder;
     std::unique_ptr<ScriptedPrompter> prompter;
     bool started = false;
