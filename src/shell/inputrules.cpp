@@ -25,8 +25,12 @@ bool StepsByWheel(const QObject* o) {
            qobject_cast<const QSlider*>(o);
 }
 
+bool Usable(const QAbstractButton* button) {
+    return button->isEnabled() && button->isVisible();
+}
+
 void PressIfUsable(QAbstractButton* button) {
-    if (button && button->isEnabled() && button->isVisible()) button->click();
+    if (button && Usable(button)) button->click();
 }
 
 class InputRules : public QObject {
@@ -95,9 +99,17 @@ private:
         return qobject_cast<QAbstractButton*>(window->property(ClosingButton).value<QObject*>());
     }
 
+    // A window whose closing button is disabled for now (while it is busy) guards its own close.
+    static bool GuardsItself(const QObject* window) {
+        const QAbstractButton* button = ClosingButtonOf(window);
+        return button && !Usable(button);
+    }
+
     // Escape that no control of the window took reaches the window itself.
     static bool Escape(QObject* watched, QKeyEvent* key) {
-        if (!HasClosingRule(watched) || !key->matches(QKeySequence::Cancel)) return false;
+        if (!HasClosingRule(watched) || !key->matches(QKeySequence::Cancel) ||
+            GuardsItself(watched))
+            return false;
         PressIfUsable(ClosingButtonOf(watched));
         key->accept();
         return true;
@@ -107,7 +119,8 @@ private:
     // own close() does not. The button runs once the close in hand is over, so that a button
     // whose handler closes the window may do so.
     static bool CloseBox(QObject* watched, QEvent* event) {
-        if (!event->spontaneous() || !HasClosingRule(watched)) return false;
+        if (!event->spontaneous() || !HasClosingRule(watched) || GuardsItself(watched))
+            return false;
         event->ignore();
         QPointer<QAbstractButton> button = ClosingButtonOf(watched);
         if (button) QTimer::singleShot(0, button, [button] { PressIfUsable(button); });

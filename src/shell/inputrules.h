@@ -22,9 +22,10 @@ namespace inputrules {
 // - Escape and the close box of a window given a closing button (CloseWith) press that button.
 void Install();
 
-// Escape and the close box of `window` press `button`, the window's own way out, and do nothing
-// while it is disabled or hidden; with no button they do nothing at all. A window closed by the
-// program itself (close(), hide()) is not affected.
+// Escape and the close box of `window` press `button`, the window's own way out; while the
+// button is disabled or hidden (the window is busy) they go to the window's own close guard as
+// before. With no button they do nothing at all. A window closed by the program itself
+// (close(), hide()) is not affected.
 void CloseWith(QWidget* window, QAbstractButton* button);
 
 // Shows text in a list: as its item when it has one, so that the list's own navigation (keys,
