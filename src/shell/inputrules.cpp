@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -74,7 +75,10 @@ private:
         } else if (auto* button = qobject_cast<QPushButton*>(watched)) {
             // In a dialog every button would otherwise be pressed by Enter in a text field once
             // it had been the first or the last focused; an explicit default keeps its place.
-            button->setAutoDefault(false);
+            // The toolkit's own boxes (message boxes, file dialogs) keep their buttons as they
+            // are: there Enter presses the button the user has tabbed to.
+            if (!qobject_cast<QDialogButtonBox*>(button->parentWidget()))
+                button->setAutoDefault(false);
         }
     }
 

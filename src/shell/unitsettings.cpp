@@ -224,7 +224,7 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     for (char bank : {'0', '1'})
         for (char letter = 'A'; letter <= 'Z'; ++letter)
             ComboBoxLastAddress->addItem(QString(QChar(bank)) + QChar(letter));
-    ComboBoxLastAddress->setCurrentText("1A");
+    inputrules::ShowInList(ComboBoxLastAddress, "1A");
     ComboBoxLastAddress->setGeometry(RightFieldX, 58, 60, 22);
     CheckBoxLockConnection = Check("Lock stops connect/disconnect.", false, t, Right, 86);
     GroupBoxLogColours = new QGroupBox(" Log Colours ", t);

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSlider>
 #include <QStackedWidget>
@@ -186,6 +187,16 @@ TEST_F(InputRulesTest, EnterStillPressesAnExplicitDefaultButton) {
         QTest::keyClick(box, Qt::Key_Return);
         EXPECT_FALSE(box->isVisible());
     }
+}
+
+// In the toolkit's own message boxes Enter still presses the button the user has tabbed to.
+TEST_F(InputRulesTest, EnterInAMessageBoxPressesTheFocusedButton) {
+    QMessageBox box(QMessageBox::Question, "Kavera", "Save?", QMessageBox::Yes | QMessageBox::No);
+    ASSERT_NO_FATAL_FAILURE(ShowActive(&box));
+    QAbstractButton* no = box.button(QMessageBox::No);
+    no->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(no, Qt::Key_Return);
+    EXPECT_EQ(box.clickedButton(), no);
 }
 
 }  // namespace
