@@ -20,34 +20,12 @@
 #include "locations/unitkvrmain.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
+#include "shell/inputrules.h"
 #include "shell/timage.h"
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
 
 namespace {
-
-// The wheel steps a drop-down list only once the user has clicked or tabbed into it; otherwise it
-// is left to what lies beneath, as elsewhere on the desktop.
-class FocusedWheelFilter : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Wheel) return false;
-        const auto* combo = qobject_cast<QComboBox*>(watched);
-        if (!combo || combo->hasFocus()) return false;
-        event->ignore();  // offered to the parents in turn
-        return true;
-    }
-};
-
-// A drop-down list holding a display's setting: the wheel neither gives it the focus (as Qt's
-// drop-downs take it by default, and with it the next notch) nor changes it without.
-void WheelOnlyWhenFocused(QComboBox* combo, QObject* filterOwner) {
-    combo->setFocusPolicy(Qt::StrongFocus);
-    combo->installEventFilter(new FocusedWheelFilter(filterOwner));
-}
 
 // Keeps a drop-down list from being typed into: a key that would edit its text is swallowed and
 // changes nothing, so the choice shown stays the display's. Tab and Shift+Tab still move the
@@ -105,7 +83,6 @@ private:
 
 QComboBox* TypeProofCombo(QWidget* parent, QObject* filterOwner) {
     auto* combo = new QComboBox(parent);
-    WheelOnlyWhenFocused(combo, filterOwner);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     // Read-only also keeps out text pasted or dropped with the mouse; the program still sets it.
@@ -116,14 +93,8 @@ QComboBox* TypeProofCombo(QWidget* parent, QObject* filterOwner) {
     return combo;
 }
 
-// Shows text in a list: as its item when it has one, so the list's own navigation goes on from
-// there, else as the text alone.
 void ShowInList(QComboBox* combo, const std::string& text) {
-    const int item = combo->findText(L1(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (item >= 0)
-        combo->setCurrentIndex(item);
-    else
-        combo->setEditText(L1(text));
+    inputrules::ShowInList(combo, L1(text));
 }
 
 QPushButton* Button(const char* caption, QWidget* parent, int x, int y, int w = 75, int h = 25) {
@@ -183,7 +154,6 @@ void TFormKVR::CreatePanels() {
     ComboBoxSerialPort->setEnabled(false);
     LabelSerialBaud = Label("Baud:", GroupBoxDisplay, 10, 140);
     ComboBoxSerialBaud = new QComboBox(GroupBoxDisplay);
-    WheelOnlyWhenFocused(ComboBoxSerialBaud, this);
     ComboBoxSerialBaud->setEditable(true);
     ComboBoxSerialBaud->setGeometry(110, 138, 90, 21);
     ComboBoxSerialBaud->addItems({"9600", "19200"});
@@ -367,8 +337,7 @@ void TFormKVR::ShowEditDisplayPanel() {
         ShowInList(ComboBoxDisplayAddress, d->Address);
     } else {
         LabelDisplayAddress->setText("Display must have an address:");
-        ComboBoxDisplayAddress->setCurrentIndex(-1);
-        ComboBoxDisplayAddress->setEditText("-");
+        ShowInList(ComboBoxDisplayAddress, "-");
     }
     ShowDonePicture(d->HasAddress);
     ComboBoxDisplayAddress->blockSignals(false);
@@ -632,7 +601,7 @@ void TFormKVR::RefreshCommControls() {
         ComboBoxSerialPort->setCurrentIndex(0);
     if (v.setPortText) ShowInList(ComboBoxSerialPort, v.portText);
     if (v.selectBaudItem1) ComboBoxSerialBaud->setCurrentIndex(1);
-    if (v.setBaudText) ComboBoxSerialBaud->setEditText(L1(v.baudText));
+    if (v.setBaudText) ShowInList(ComboBoxSerialBaud, v.baudText);
     if (v.setIpText) EditIPaddress->setText(L1(v.ipText));
     if (v.setIpPortText) EditEthernetPort->setText(L1(v.ipPortText));
     CheckBoxShowNotes->setChecked(v.notesChecked);
@@ -731,5 +700,6 @@ void TFormKVR::TimerFindSerialPortsTimer() {
     // The open panel keeps showing the display's port: closing it stores what it shows, and a
     // new list must not become the display's port that way.
     const display* d = Selected();
-    if (d && d->IsSerial && GroupBoxDisplay->isVisible()) ComboBoxSerialPort->setEditText(shown);
+    if (d && d->IsSerial && GroupBoxDisplay->isVisible())
+        inputrules::ShowInList(ComboBoxSerialPort, shown);
 }

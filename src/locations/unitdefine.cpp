@@ -17,6 +17,7 @@
 #include "locations/unitkvrmain.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
+#include "shell/inputrules.h"
 #include "shell/timage.h"
 #include "shell/unitfixwin.h"
 
@@ -40,7 +41,7 @@ QComboBox* MakeSizeCombo(QWidget* parent, const char* name,
     combo->setObjectName(name);
     combo->setEditable(true);
     for (const char* item : items) combo->addItem(QString::fromLatin1(item));
-    combo->setCurrentText(QString::fromLatin1(text));
+    inputrules::ShowInList(combo, QString::fromLatin1(text));
     SetHint(combo, hint);
     return combo;
 }
@@ -194,6 +195,8 @@ TFormDefine::TFormDefine(QWidget* parent) : QDialog(parent) {
     connect(BitBtnLoadAvailable, &QPushButton::clicked, this,
             [this] { BitBtnLoadAvailableClick(); });
     connect(BitBtnExit, &QPushButton::clicked, this, [this] { BitBtnExitClick(); });
+    // Leaving by Escape or the close box gives the main window back its palette as Done does.
+    inputrules::CloseWith(this, BitBtnExit);
 
     if (auto* screen = this->screen())
         PixelsPerInch = int(std::lround(screen->logicalDotsPerInchY()));
@@ -376,8 +379,8 @@ void TFormDefine::PageControlDisplaysChange() {
     EditAddDisplayName->setText(L1(type.Name));
     {
         const QSignalBlocker blockW(ComboBoxAddDisplayW), blockH(ComboBoxAddDisplayH);
-        ComboBoxAddDisplayW->setCurrentText(QString::number(type.Width));
-        ComboBoxAddDisplayH->setCurrentText(QString::number(type.Height));
+        inputrules::ShowInList(ComboBoxAddDisplayW, QString::number(type.Width));
+        inputrules::ShowInList(ComboBoxAddDisplayH, QString::number(type.Height));
     }
     for (int row = 0; row < ModuleCount; ++row)
         ShowModule(row, type.ModuleFile[row], type.ModuleFile[row] + "|" + type.ModulePath[row]);

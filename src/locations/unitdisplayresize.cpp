@@ -9,6 +9,7 @@
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
 #include "platform/text.h"
+#include "shell/inputrules.h"
 #include "shell/timage.h"
 #include "shell/unitfixwin.h"
 #include "shell/unitsettings.h"
@@ -67,6 +68,9 @@ TFormResizeDisplay::TFormResizeDisplay(QWidget* parent) : QDialog(parent) {
     BitBtnReject->setGeometry(FormWidth / 2 + 10, 220, 100, 28);
     connect(BitBtnAccept, &QPushButton::clicked, this, [this] { BitBtnAcceptClick(); });
     connect(BitBtnReject, &QPushButton::clicked, this, [this] { BitBtnRejectClick(); });
+    // Closed without a choice, the dialog answers No: a display that does not match stays
+    // connected only when the settings allow it.
+    inputrules::CloseWith(this, BitBtnReject);
     setFixedSize(FormWidth, 268);
     if (FormFixWin) FormFixWin->FixForm(this);
 }

@@ -16,6 +16,7 @@
 #include "platform/fileread.h"
 #include "platform/filewrite.h"
 #include "platform/text.h"
+#include "shell/inputrules.h"
 #include "shell/timage.h"
 #include "shell/unitfixwin.h"
 #include "shell/unitiolog.h"
@@ -171,7 +172,7 @@ void TFormFile::ApplyLocation(const locfile::ReadResult& read) {
                                     std::pair{FormDefine->ComboBoxAddDisplayH, type.Height}}) {
             if (!combo) continue;
             const QSignalBlocker block(combo);
-            combo->setCurrentText(QString::number(value));
+            inputrules::ShowInList(combo, QString::number(value));
         }
         FormDefine->CurrentType = FormDefine->SelectedPaletteType = n;
     }

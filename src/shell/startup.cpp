@@ -21,6 +21,7 @@
 #include "locations/unitfile.h"
 #include "locations/unitkvrmain.h"
 #include "platform/prompter.h"
+#include "shell/inputrules.h"
 #include "shell/unitabout.h"
 #include "shell/unitfixwin.h"
 #include "shell/unitiolog.h"
@@ -101,6 +102,8 @@ public:
 }  // namespace
 
 void CreateForms() {
+    // Every window, and every control made later, follows the same input rules.
+    inputrules::Install();
     Make<TFormFixWin>(&FormFixWin);
     Make<TFormComponents>(&FormComponents);
     Make<TFormAbout>(&FormAbout);

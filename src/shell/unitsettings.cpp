@@ -13,6 +13,7 @@
 #include "locations/unitkvrmain.h"
 #include "platform/serialport.h"
 #include "platform/text.h"
+#include "shell/inputrules.h"
 #include "shell/settingsstore.h"
 #include "shell/startup.h"
 #include "shell/unitfixwin.h"
@@ -223,7 +224,7 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     for (char bank : {'0', '1'})
         for (char letter = 'A'; letter <= 'Z'; ++letter)
             ComboBoxLastAddress->addItem(QString(QChar(bank)) + QChar(letter));
-    ComboBoxLastAddress->setCurrentText("1A");
+    inputrules::ShowInList(ComboBoxLastAddress, "1A");
     ComboBoxLastAddress->setGeometry(RightFieldX, 58, 60, 22);
     CheckBoxLockConnection = Check("Lock stops connect/disconnect.", false, t, Right, 86);
     GroupBoxLogColours = new QGroupBox(" Log Colours ", t);
@@ -271,6 +272,8 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent) {
     BitBtnExit->setGeometry(708, 476, 100, 30);
     PageControlSettings->setCurrentIndex(0);
     connect(BitBtnExit, &QPushButton::clicked, this, &TFormSettings::BitBtnExitClick);
+    // Leaving by Escape or the close box redraws the displays as Done does.
+    inputrules::CloseWith(this, BitBtnExit);
     connect(BitBtnFile, &QPushButton::clicked, this, &TFormSettings::BitBtnFileClick);
     connect(ImageSettings32x32, &TImage::DoubleClicked, this,
             &TFormSettings::ImageSettings32x32DblClick);

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "platform/text.h"
+#include "shell/inputrules.h"
 #include "shell/timage.h"
 #include "shell/unitfixwin.h"
 #include "shell/unitiolog.h"
@@ -57,6 +58,8 @@ QImage TFormSplash::BuiltInPicture() {
 TFormSplash::TFormSplash(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Only its fade ends it.
+    inputrules::CloseWith(this, nullptr);
     // The window's own grey is never drawn: where the picture is transparent, the desktop shows.
     QPalette grey = palette();
     grey.setColor(QPalette::Window, QColor(240, 240, 240));

@@ -13,6 +13,7 @@
 #include "platform/prompter.h"
 #include "platform/sockets.h"
 #include "platform/text.h"
+#include "shell/inputrules.h"
 #include "shell/unitfixwin.h"
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
@@ -128,6 +129,9 @@ TFormSequencedUpload::TFormSequencedUpload(QWidget* parent) : QDialog(parent) {
     connect(BitBtnStopASAP, &QPushButton::clicked, this,
             &TFormSequencedUpload::BitBtnStopASAPClick);
     connect(BitBtnExit, &QPushButton::clicked, this, &TFormSequencedUpload::BitBtnExitClick);
+    // Leaving by Escape or the close box writes the reports as Exit does; during a run Exit is
+    // disabled and the close guard answers them.
+    inputrules::CloseWith(this, BitBtnExit);
 
     TimerUploadControl = new QTimer(this);
     connect(TimerUploadControl, &QTimer::timeout, this,

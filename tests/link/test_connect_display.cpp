@@ -3,8 +3,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <array>
 #include <functional>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "shell/timage.h"
 #include "shell/unitiolog.h"
 #include "sim/sim.h"
+#include "support/input_events.h"
 #include "support/location_helpers.h"
 #include "upload/unitactivitysummary.h"
 
@@ -342,6 +345,48 @@ TEST_F(ConnectDisplay, SizeDialogOnlyWhenAskedForAndTheSizeDiffers) {
             Disconnect(0);
         }
         prompter->modalAnswers.clear();
+    }
+}
+
+// Closing the size dialog without either answer answers No: with connections to unavailable
+// types not allowed, the display is disconnected as No does.
+TEST_F(ConnectDisplay, SizeDialogClosedWithoutAnAnswerAnswersNo) {
+    const struct {
+        const char* way;
+        std::function<void(QDialog*)> leave;
+    } ways[] = {
+        {"Escape",
+         [](QDialog* w) {
+             QWidget* focus = w->focusWidget();
+             QTest::keyClick(focus ? focus : w, Qt::Key_Escape);
+         }},
+        {"close box", [](QDialog* w) { PressCloseBox(w); }},
+    };
+    for (const bool allowed : {false, true}) {
+        FormSettings->CheckBoxConnectToUnavailable->setChecked(allowed);
+        for (const auto& w : ways) {
+            SCOPED_TRACE(std::string(w.way) + (allowed ? ", unavailable allowed" : ""));
+            Sized(D(0), 120, 16);  // the display reports 96 x 16
+            bool shown = false;
+            prompter->modalAnswers.push_back([&](QDialog* dialog) {
+                dialog->show();
+                QApplication::setActiveWindow(dialog);
+                shown = QTest::qWaitForWindowActive(dialog);
+                w.leave(dialog);
+                const bool closed = !dialog->isVisible();
+                dialog->hide();
+                return closed ? dialog->result() : -1;
+            });
+            Connect(0);
+            EXPECT_TRUE(shown);
+            EXPECT_EQ(Modals("Display Inconsistency"), 1);
+            EXPECT_EQ(D(0).Connected, allowed);
+            EXPECT_EQ(SerialUsers(), allowed ? 1 : 0);
+            EXPECT_EQ(D(0).Width, 120);  // the size was not adopted
+            if (allowed) Disconnect(0);
+            prompter->modalAnswers.clear();
+            prompter->prompts.clear();
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include "locations/unitcomponents.h"
 #include "locations/unitdefine.h"
@@ -15,6 +16,7 @@
 #include "platform/text.h"
 #include "shell/timage.h"
 #include "support/app_fixture.h"
+#include "support/input_events.h"
 
 namespace {
 
@@ -376,6 +378,41 @@ TEST_F(DefineTest, ViewingPagesDoesNotMarkTheLocationModified) {
     EXPECT_FALSE(FormKVR->LocationModified);
     EXPECT_EQ(StdL1(FormDefine->EditAddDisplayName->text()), "Hall");
     EXPECT_EQ(FormDefine->ComboBoxAddDisplayW->currentText(), "128");
+}
+
+// The size lists show a type's size as their item, so that the wheel (or a key) steps on from
+// the size shown: from 128 to 144, from 16 to 24.
+TEST_F(DefineTest, AFocusedSizeListStepsFromTheSizeItShows) {
+    for (QComboBox* list : {FormDefine->ComboBoxAddDisplayW, FormDefine->ComboBoxAddDisplayH})
+        EXPECT_EQ(list->currentIndex(), list->findText(list->currentText()));
+    AddTypes(2);
+    FormDefine->ComboBoxAddDisplayW->setCurrentText("96");
+    FormDefine->ComboBoxAddDisplayH->setCurrentText("32");
+    ASSERT_EQ(FormDefine->DisplayTypes[1].Width, 96);
+    types->setCurrentIndex(0);
+    ASSERT_EQ(FormDefine->CurrentType, 0);
+    FormDefine->show();
+    QApplication::setActiveWindow(FormDefine);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FormDefine));
+    const struct {
+        QComboBox* list;
+        const char* shown;
+        const char* next;
+        int AvailableDisplayType::*size;
+    } lists[] = {
+        {FormDefine->ComboBoxAddDisplayW, "128", "144", &AvailableDisplayType::Width},
+        {FormDefine->ComboBoxAddDisplayH, "16", "24", &AvailableDisplayType::Height},
+    };
+    for (const auto& c : lists) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(c.list->currentText(), c.shown);
+        c.list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.list->hasFocus());
+        WheelOver(c.list, -1);
+        EXPECT_EQ(c.list->currentText(), c.next);
+        EXPECT_EQ(FormDefine->DisplayTypes[0].*c.size, c.list->currentText().toInt());
+    }
+    FormDefine->hide();
 }
 
 TEST_F(DefineTest, ActivationCaptionsWithTheLocationAndDoneHandsTheNameBack) {

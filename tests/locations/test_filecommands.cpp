@@ -36,6 +36,7 @@
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "support/child_process.h"
+#include "support/input_events.h"
 #include "test_filecommands_fixture.h"
 
 using platform::MbNo;
@@ -485,6 +486,38 @@ TEST_F(FileCommands, CopyTypesReplacesOnlyTheTypes) {
     FormFile->CopyTypesFromLocation(nullptr);
     EXPECT_EQ(DisplayCount(), 2);
     EXPECT_EQ(prompter->fileAnswers.size(), 1u);  // no dialog shown
+}
+
+// However the type window is left after a copy of another location's types (Done, Escape, its
+// close box), the main window's palette and its "Add to Location" are usable again.
+TEST_F(FileCommands, EveryWayOutOfTheTypeWindowGivesThePaletteBack) {
+    BuildDepot();
+    prompter->fileAnswers = {LocationPath("depot.loc")};
+    ASSERT_TRUE(FormKVR->FileSaveClick(nullptr));
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Done", [] { QTest::mouseClick(FormDefine->BitBtnExit, Qt::LeftButton); }},
+        {"Escape", [] { QTest::keyClick(FormDefine->focusWidget(), Qt::Key_Escape); }},
+        {"close box", [] { PressCloseBox(FormDefine); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        FormDefine->show();
+        QApplication::setActiveWindow(FormDefine);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(FormDefine));
+        FormKVR->LocationModified = true;
+        prompter->messageAnswers = {MbNo, MbYes};  // no save, clear
+        prompter->fileAnswers = {LocationPath("depot.loc")};
+        QTest::mouseClick(FormDefine->BitBtnLoadAvailable, Qt::LeftButton);
+        ASSERT_TRUE(FormDefine->TypeTabs[0]);
+        ASSERT_FALSE(FormKVR->PageControlAvailDisplays->isEnabled());
+        w.leave();
+        EXPECT_FALSE(FormDefine->isVisible());
+        EXPECT_TRUE(FormKVR->PageControlAvailDisplays->isEnabled());
+        EXPECT_TRUE(FormKVR->BitBtnAdd2Location->isEnabled());
+    }
 }
 
 TEST_F(FileCommands, ReadingOnAScrolledCanvasPlacesDisplaysAtTheirCanvasPositions) {

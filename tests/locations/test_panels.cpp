@@ -1,11 +1,9 @@
-#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
-#include <QWheelEvent>
 #include <functional>
 
 #include "locations/panels.h"
@@ -16,6 +14,7 @@
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
 #include "support/app_fixture.h"
+#include "support/input_events.h"
 
 TEST(PanelPlacement, HeldInsideTheBevel) {
     const QRect bevel(10, 50, 800, 500);  // right 810, bottom 550
@@ -380,36 +379,6 @@ TEST_F(PanelsTest, KeysInTheAddressAndPortListsChangeNoChoiceAndTabMovesOn) {
     }
 }
 
-namespace {
-
-// Turns the wheel over the middle of `widget` as the windowing system does: the window gets the
-// event and hands it to the widget under the pointer; the application first gives the focus as
-// the widgets' policies ask, then offers the event to that widget and its parents in turn until
-// one takes it.
-void WheelOver(QWidget* widget, int notches) {
-    QWidget* window = widget->window();
-    const QPoint centre = widget->rect().center();
-    QWheelEvent wheel(QPointF(widget->mapTo(window, centre)), QPointF(widget->mapToGlobal(centre)),
-                      QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&wheel);
-    QApplication::instance()->notify(window->windowHandle(), &wheel);
-}
-
-// Counts the wheel events that reach a widget.
-class WheelCounter : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        count += event->type() == QEvent::Wheel;
-        return false;
-    }
-};
-
-}  // namespace
-
 // The wheel over an address, port or speed list the user has not chosen to use leaves it alone
 // and scrolls what lies beneath; once the user has clicked or tabbed into it, it steps the choice.
 TEST_F(PanelsTest, WheelChangesTheDisplaysListsOnlyOnceTheyHaveTheFocus) {
@@ -451,8 +420,9 @@ TEST_F(PanelsTest, WheelChangesTheDisplaysListsOnlyOnceTheyHaveTheFocus) {
     FormKVR->ShowEditDisplayPanel();
     const std::function<void(QComboBox*)> focusBy[] = {
         [](QComboBox* list) { QTest::mouseClick(list->lineEdit(), Qt::LeftButton); },
-        [](QComboBox* list) { list->setFocus(Qt::TabFocusReason); }};
-    // The speed is typed as much as chosen: its text need not be an item to step from.
+        [](QComboBox* list) { list->setFocus(Qt::TabFocusReason); },
+        [](QComboBox* list) { QTest::mouseClick(list->lineEdit(), Qt::LeftButton); }};
+    // A focused list steps from the item it shows.
     for (size_t i = 0; i < std::size(focusBy); ++i) {
         const auto& c = lists[i];
         SCOPED_TRACE(c.name);
@@ -461,6 +431,40 @@ TEST_F(PanelsTest, WheelChangesTheDisplaysListsOnlyOnceTheyHaveTheFocus) {
         WheelOver(c.list, -1);
         EXPECT_EQ(c.list->currentText().toStdString(), c.stepped);
         EXPECT_EQ(d.*c.field, c.stepped);
+    }
+}
+
+// A panel that closes with the focus inside leaves it with the main window: the next key the
+// user types goes nowhere, and never replaces the location's name.
+TEST_F(PanelsTest, ClosingAPanelLeavesNoFieldToTypeInto) {
+    FormKVR->EditLocation->setText("Depot");
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;  // answers the panel's own Done
+    } panels[] = {
+        {"edit",
+         [this] {
+             EditWithTwoPorts("0A", "/dev/ttyUSB0");
+             return static_cast<QWidget*>(FormKVR->BitBtnEditDone);
+         }},
+        {"content",
+         [] {
+             FormKVR->DialogOpen = true;
+             FormKVR->GroupBoxContent->show();
+             return static_cast<QWidget*>(FormKVR->ButtonDoneContent);
+         }},
+    };
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.name);
+        QWidget* done = p.open();
+        ASSERT_TRUE(done->isVisible());
+        QTest::mouseClick(done, Qt::LeftButton);
+        ASSERT_FALSE(done->isVisible());
+        EXPECT_FALSE(FormKVR->EditLocation->hasFocus());
+        EXPECT_TRUE(FormKVR->EditLocation->selectedText().isEmpty());
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClicks(focus ? focus : FormKVR, "x");
+        EXPECT_EQ(FormKVR->EditLocation->text(), "Depot");
     }
 }
 

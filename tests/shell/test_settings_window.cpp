@@ -15,6 +15,7 @@
 #include "shell/unitlog.h"
 #include "shell/unitsettings.h"
 #include "support/app_fixture.h"
+#include "support/input_events.h"
 #include "support/location_helpers.h"
 
 namespace {
@@ -167,7 +168,7 @@ TEST_F(SettingsWindowTest, EveryWayOutOfTheWindowAppliesTheFieldsExitCheck) {
         std::function<void()> leave;
     } ways[] = {
         {"Escape", [this] { QTest::keyClick(&f(), Qt::Key_Escape); }},
-        {"close box", [this] { f().close(); }},
+        {"close box", [this] { PressCloseBox(&f()); }},
         {"Done", [this] { QTest::mouseClick(f().BitBtnExit, Qt::LeftButton); }},
     };
     for (const auto& w : ways) {
@@ -362,19 +363,33 @@ TEST_F(SettingsWindowTest, MessageTimerIntervalChangesOnlyWithANumberAndZeroStop
     EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(SettingsWindowTest, DoneRedrawsTheDisplaysWithTheVisualSettings) {
+// Done, and every other way out of the window (Escape, the close box), redraws the displays.
+TEST_F(SettingsWindowTest, LeavingRedrawsTheDisplaysWithTheVisualSettings) {
     DefineTestType(0, "T", 128, 16);
     const int slot = AddTestDisplay(0);
     ASSERT_GE(slot, 0);
-    const QImage before = FormKVR->Displays[slot].Icon->Picture;
-    f().ColorBoxTitle->setCurrentIndex(0);  // black instead of blue
-    f().CheckBoxShowSerial->setChecked(false);
-    f().ColorBoxText->setCurrentIndex(3);
-    EXPECT_EQ(FormKVR->Displays[slot].Icon->Picture, before);
-    f().show();
-    f().BitBtnExit->click();
-    EXPECT_NE(FormKVR->Displays[slot].Icon->Picture, before);
-    EXPECT_FALSE(f().isVisible());
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Done", [this] { QTest::mouseClick(f().BitBtnExit, Qt::LeftButton); }},
+        {"Escape", [this] { QTest::keyClick(f().focusWidget(), Qt::Key_Escape); }},
+        {"close box", [this] { PressCloseBox(&f()); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        const QImage before = FormKVR->Displays[slot].Icon->Picture;
+        // Black or blue titles, with or without the serial number.
+        f().ColorBoxTitle->setCurrentIndex(f().ColorBoxTitle->currentIndex() == 0 ? 1 : 0);
+        f().CheckBoxShowSerial->setChecked(!f().CheckBoxShowSerial->isChecked());
+        EXPECT_EQ(FormKVR->Displays[slot].Icon->Picture, before);
+        ShowActive();
+        f().PageControlSettings->setCurrentWidget(f().TabSheetVisual);
+        f().ColorBoxText->setFocus(Qt::TabFocusReason);
+        w.leave();
+        EXPECT_FALSE(f().isVisible());
+        EXPECT_NE(FormKVR->Displays[slot].Icon->Picture, before);
+    }
 }
 
 TEST_F(SettingsWindowTest, DoubleClickOnTheIconTogglesShowFile) {

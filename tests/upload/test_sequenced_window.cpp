@@ -11,6 +11,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOptionViewItem>
+#include <QTest>
 #include <climits>
 #include <functional>
 
@@ -20,6 +21,7 @@
 #include "platform/text.h"
 #include "shell/unitsettings.h"
 #include "support/app_fixture.h"
+#include "support/input_events.h"
 #include "upload/reports.h"
 #include "upload/unitsequencedupload.h"
 
@@ -80,10 +82,20 @@ TEST_F(SequencedWindow, ActivatingAgainDuringARunKeepsTheGrid) {
     EXPECT_TRUE(FormSequencedUpload->SequenceHasRun);
     EXPECT_FALSE(FormSequencedUpload->Queues[1].QueueComplete);
     EXPECT_FALSE(FormSequencedUpload->BitBtnUpload->isEnabled());
-    // A running upload refuses to close.
+    // A running upload refuses to close, however it is asked to.
     EXPECT_FALSE(FormSequencedUpload->close());
     EXPECT_NE(prompter->MessageTexts().back().find("Attempting to close while uploading"),
               std::string::npos);
+    for (const auto& leave : std::initializer_list<std::function<void()>>{
+             [] { QTest::keyClick(FormSequencedUpload, Qt::Key_Escape); },
+             [] { PressCloseBox(FormSequencedUpload); }}) {
+        prompter->prompts.clear();
+        leave();
+        EXPECT_TRUE(FormSequencedUpload->isVisible());
+        ASSERT_EQ(prompter->MessageTexts().size(), 1u);
+        EXPECT_NE(prompter->MessageTexts()[0].find("Attempting to close while uploading"),
+                  std::string::npos);
+    }
     PumpUntil([] { return !FormSequencedUpload->SequenceRunning; }, 60000);
     platform::SetTimeScale(1.0);
     ASSERT_FALSE(FormSequencedUpload->SequenceRunning);
@@ -127,18 +139,31 @@ TEST(SequencedSpan, TimeLabelText) {
     EXPECT_EQ(SpanText(7200), "2 hours, 0 mins, 0 seconds.");
 }
 
+// Exit, Escape and the close box all leave by Exit, which writes the summary.
 TEST_F(SequencedWindow, LeavingWithoutAnUploadWritesOnlyTheCsvSummary) {
     AddSerialDisplays(2);
-    FormSequencedUpload->show();
-    FormSequencedUpload->BitBtnExitClick();
-    EXPECT_FALSE(FormSequencedUpload->isVisible());
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"Exit", [] { QTest::mouseClick(FormSequencedUpload->BitBtnExit, Qt::LeftButton); }},
+        {"Escape", [] { QTest::keyClick(FormSequencedUpload, Qt::Key_Escape); }},
+        {"close box", [] { PressCloseBox(FormSequencedUpload); }},
+    };
     QDir reports(QString::fromStdString(folder->Path() + "reports"));
-    QStringList made = reports.entryList(QDir::Files);
-    ASSERT_EQ(made.size(), 1) << made.join(",").toStdString();
-    EXPECT_TRUE(made[0].startsWith("KVRSequencedUploadSummary"));
-    QFile csv(reports.filePath(made[0]));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(csv.readLine().startsWith(" Address,Port/IP,Size,Name,Type,Loader,App"));
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        for (const QString& name : reports.entryList(QDir::Files)) reports.remove(name);
+        FormSequencedUpload->show();
+        w.leave();
+        EXPECT_FALSE(FormSequencedUpload->isVisible());
+        QStringList made = reports.entryList(QDir::Files);
+        ASSERT_EQ(made.size(), 1) << made.join(",").toStdString();
+        EXPECT_TRUE(made[0].startsWith("KVRSequencedUploadSummary"));
+        QFile csv(reports.filePath(made[0]));
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(csv.readLine().startsWith(" Address,Port/IP,Size,Name,Type,Loader,App"));
+    }
 }
 
 // The longest texts the queue panels show fit their labels: a queue of many displays runs for
