@@ -15,23 +15,20 @@ TEST(CommandFrames, ContentMessages) {
     const ContentLine hello{true, "Hello", false, "L", 1};
     ContentLine scrolled = hello;
     scrolled.scroll = true;
+    const ContentSettings doubleHeight{true, "5", false}, twoDigitDl{true, "5", true},
+        singleHeight7{false, "7", false}, singleHeight5{false, "5", false};
     const struct {
         const char* name;
         ContentSettings settings;
         std::array<ContentLine, 4> lines;
         std::string message;
     } cases[] = {
-        {"hello", {true, "5", false}, OneLine(hello), " [0A!ps01!m5!dl1jpL<\\gHello>!pl01]"},
-        {"two-digit, scrolling",
-         {true, "5", true},
-         OneLine(scrolled),
+        {"hello", doubleHeight, OneLine(hello), " [0A!ps01!m5!dl1jpL<\\gHello>!pl01]"},
+        {"two-digit, scrolling", twoDigitDl, OneLine(scrolled),
          " [0A!ps01!m5!dl01S1L<\\gHello>!pl01]"},
-        {"no double height",
-         {false, "7", false},
-         OneLine(hello),
-         " [0A!ps01!m1!dl1jpL<\\gHello>!pl01]"},
+        {"no double height", singleHeight7, OneLine(hello), " [0A!ps01!m1!dl1jpL<\\gHello>!pl01]"},
         {"colours, justification, verbatim text, disabled line",
-         {false, "5", false},
+         singleHeight5,
          {ContentLine{true, "a<b>]", false, "C", 0}, ContentLine{false, "skip", false, "L", 1},
           ContentLine{true, "", false, "R", 2}, ContentLine{true, "x", true, "L", 7}},
          " [0A!ps01!m1!dl1jpC<\\ra<b>]>!dl3jpR<\\a>!dl4S1L<x>!pl01]"},
