@@ -70,10 +70,12 @@ TEST(CommandFrames, SendAndClearWriteTheRecord) {
 TEST(CommandFrames, ControlBodies) {
     EXPECT_EQ(SetTimeBody(9, 5, 3), "!st090503]");
     EXPECT_EQ(SetTimeBody(23, 59, 59), "!st235959]");
+    EXPECT_EQ(SetTimeBody(0, 10, 0), "!st001000]");
     EXPECT_EQ(SetDateBody(2018, 12, 2, 7), "!sd7120218]");  // Sunday 2 December 2018
     EXPECT_EQ(SetDateBody(2007, 1, 31, 3), "!sd3013107]");
     EXPECT_EQ(SetBrightnessBody(0), "!sb000]");
     EXPECT_EQ(SetBrightnessBody(5), "!sb005]");
+    EXPECT_EQ(SetBrightnessBody(99), "!sb099]");
     EXPECT_EQ(SetBrightnessBody(100), "!sb100]");
     EXPECT_EQ(Frame("0A", FreeCommandBody("!?d")), " [0A!?d]");
     EXPECT_EQ(Frame("0A", FreeCommandBody("")), " [0A]");
