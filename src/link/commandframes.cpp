@@ -3,18 +3,15 @@
 #include <algorithm>
 
 #include "link/connectreplies.h"
+#include "platform/digits.h"
 
 namespace frames {
 
 namespace {
 
-std::string TwoDigits(int v) {
-    return (v < 10 ? "0" : "") + std::to_string(v);
-}
-
 // "!dl" + the line number, two digits when the setting asks for them.
 std::string LineStart(const ContentSettings& s, int n) {
-    return std::string("!dl") + (s.twoDigitDl ? "0" : "") + std::to_string(n);
+    return "!dl" + (s.twoDigitDl ? TwoDigits(n) : std::to_string(n));
 }
 
 std::string Head(const std::string& address, const ContentSettings& s) {
@@ -103,9 +100,7 @@ std::string SetDateBody(int year, int month, int day, int weekday) {
 }
 
 std::string SetBrightnessBody(int position) {
-    std::string t = std::to_string(position);
-    while (t.size() < 3) t = "0" + t;
-    return "!sb" + t + "]";
+    return "!sb" + ZeroPadded(position, 3) + "]";
 }
 
 std::string FreeCommandBody(const std::string& text) {

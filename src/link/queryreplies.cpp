@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "link/connectreplies.h"
+#include "platform/digits.h"
 
 namespace query {
 
@@ -21,10 +22,6 @@ int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     // Anything else counts as the display family has always counted it.
     return c > '9' ? c - 55 : c - 48;
-}
-
-std::string TwoDigits(int v) {
-    return (v < 10 ? "0" : "") + std::to_string(v);
 }
 
 // Reads the fields of a date or time reply; false when one is not a number or is negative (a
@@ -73,12 +70,12 @@ std::string DecodeDate(const std::string& reply, bool usDate) {
     const int day = f[1] > 31 ? 31 : f[1];
     const int month = f[2] > 12 ? 12 : f[2];
     const int year = f[3] > 99 ? 99 : f[3];
+    const std::string dayText = std::to_string(day);
     std::string t = DayNames[weekday];
-    if (usDate)
-        t += std::string(" ") + MonthNames[month] + " " + std::to_string(day);
-    else
-        t += " " + std::to_string(day) + " " + MonthNames[month];
-    return t + ", 20" + TwoDigits(year);
+    // The US order puts the month before the day.
+    t.append(" ").append(usDate ? MonthNames[month] : dayText);
+    t.append(" ").append(usDate ? dayText : MonthNames[month]);
+    return t.append(", 20").append(TwoDigits(year));
 }
 
 std::string DecodeTime(const std::string& reply) {

@@ -1,5 +1,7 @@
 #include "upload/activitygrid.h"
 
+#include "platform/digits.h"
+
 const std::array<ActivityColumn, ActivityColumnCount> ActivityColumns = {{
     {"Address/Port", 90},
     {"Port/Baud", 60},
@@ -15,14 +17,6 @@ const std::array<ActivityColumn, ActivityColumnCount> ActivityColumns = {{
     {"Font 4", 50},
     {"Loader", 50},
 }};
-
-namespace {
-
-std::string TwoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
-}
-
-}  // namespace
 
 std::string ActivityDateText(const ActivityStamp& when) {
     return std::to_string(when.Year) + "/" + TwoDigits(when.Month) + "/" + TwoDigits(when.Day);

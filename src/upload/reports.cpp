@@ -8,6 +8,7 @@
 #include <QTableWidget>
 
 #include "locations/unitkvrmain.h"
+#include "platform/digits.h"
 #include "platform/prompter.h"
 #include "platform/text.h"
 #include "platform/workbook.h"
@@ -17,10 +18,6 @@
 #include "shell/unitsettings.h"
 
 namespace {
-
-std::string TwoDigits(int value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
-}
 
 const char* const MonthNames[12] = {"January",   "February", "March",    "April",
                                     "May",       "June",     "July",     "August",

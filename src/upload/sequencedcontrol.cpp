@@ -8,6 +8,7 @@
 #include "locations/unitdefine.h"
 #include "locations/unitkvrmain.h"
 #include "platform/clock.h"
+#include "platform/digits.h"
 #include "platform/sockets.h"
 #include "platform/sound.h"
 #include "platform/text.h"
@@ -60,10 +61,6 @@ int EthernetTimeoutMs() {
         if (ok) timeoutMs = std::clamp(secs, 0, 3600) * 1000;
     }
     return timeoutMs;
-}
-
-std::string TwoDigits(int n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
 }
 
 }  // namespace

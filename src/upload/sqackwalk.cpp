@@ -65,7 +65,7 @@ AckState AckWalk::Feed(const char* data, size_t size) {
 void AckWalk::TakeLine(std::string line, long long out) {
     if (line.empty()) return;  // a stray line end carries nothing
     if (StartsWith(line, "20 OK [") || StartsWith(line, "21 OK Upload complete")) {
-        line.insert(0, "0");
+        line.insert(line.begin(), '0');
         notes_.push_back({false, " Lost leading zero repaired."});
     }
     if (line == kComplete) {

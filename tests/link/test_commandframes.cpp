@@ -15,23 +15,20 @@ TEST(CommandFrames, ContentMessages) {
     const ContentLine hello{true, "Hello", false, "L", 1};
     ContentLine scrolled = hello;
     scrolled.scroll = true;
+    const ContentSettings doubleHeight{true, "5", false}, twoDigitDl{true, "5", true},
+        singleHeight7{false, "7", false}, singleHeight5{false, "5", false};
     const struct {
         const char* name;
         ContentSettings settings;
         std::array<ContentLine, 4> lines;
         std::string message;
     } cases[] = {
-        {"hello", {true, "5", false}, OneLine(hello), " [0A!ps01!m5!dl1jpL<\\gHello>!pl01]"},
-        {"two-digit, scrolling",
-         {true, "5", true},
-         OneLine(scrolled),
+        {"hello", doubleHeight, OneLine(hello), " [0A!ps01!m5!dl1jpL<\\gHello>!pl01]"},
+        {"two-digit, scrolling", twoDigitDl, OneLine(scrolled),
          " [0A!ps01!m5!dl01S1L<\\gHello>!pl01]"},
-        {"no double height",
-         {false, "7", false},
-         OneLine(hello),
-         " [0A!ps01!m1!dl1jpL<\\gHello>!pl01]"},
+        {"no double height", singleHeight7, OneLine(hello), " [0A!ps01!m1!dl1jpL<\\gHello>!pl01]"},
         {"colours, justification, verbatim text, disabled line",
-         {false, "5", false},
+         singleHeight5,
          {ContentLine{true, "a<b>]", false, "C", 0}, ContentLine{false, "skip", false, "L", 1},
           ContentLine{true, "", false, "R", 2}, ContentLine{true, "x", true, "L", 7}},
          " [0A!ps01!m1!dl1jpC<\\ra<b>]>!dl3jpR<\\a>!dl4S1L<x>!pl01]"},
@@ -73,10 +70,12 @@ TEST(CommandFrames, SendAndClearWriteTheRecord) {
 TEST(CommandFrames, ControlBodies) {
     EXPECT_EQ(SetTimeBody(9, 5, 3), "!st090503]");
     EXPECT_EQ(SetTimeBody(23, 59, 59), "!st235959]");
+    EXPECT_EQ(SetTimeBody(0, 10, 0), "!st001000]");
     EXPECT_EQ(SetDateBody(2018, 12, 2, 7), "!sd7120218]");  // Sunday 2 December 2018
     EXPECT_EQ(SetDateBody(2007, 1, 31, 3), "!sd3013107]");
     EXPECT_EQ(SetBrightnessBody(0), "!sb000]");
     EXPECT_EQ(SetBrightnessBody(5), "!sb005]");
+    EXPECT_EQ(SetBrightnessBody(99), "!sb099]");
     EXPECT_EQ(SetBrightnessBody(100), "!sb100]");
     EXPECT_EQ(Frame("0A", FreeCommandBody("!?d")), " [0A!?d]");
     EXPECT_EQ(Frame("0A", FreeCommandBody("")), " [0A]");

@@ -115,19 +115,25 @@ TEST(LinkRules, AFullBufferWithoutEndIsATimeOut) {
 
 TEST(LinkRules, MailboxKeepsEveryMessageWholeAndInOrder) {
     ThreadMailbox box;
+    // Writer w's message i: "w<w>:<i>" and 30 x.
+    const auto message = [](int w, int i) {
+        return std::string("w")
+            .append(std::to_string(w))
+            .append(":")
+            .append(std::to_string(i))
+            .append(30, 'x');
+    };
     std::vector<std::thread> writers;
     for (int w = 0; w < 4; ++w)
-        writers.emplace_back([&box, w] {
-            for (int i = 0; i < 200; ++i)
-                box.Post("w" + std::to_string(w) + ":" + std::to_string(i) + std::string(30, 'x'));
+        writers.emplace_back([&box, &message, w] {
+            for (int i = 0; i < 200; ++i) box.Post(message(w, i));
         });
     for (auto& t : writers) t.join();
     std::vector<int> next(4, 0);
     int total = 0;
     while (auto m = box.Take()) {
         int w = (*m)[1] - '0';
-        EXPECT_EQ(*m, "w" + std::to_string(w) + ":" + std::to_string(next[size_t(w)]++) +
-                          std::string(30, 'x'));
+        EXPECT_EQ(*m, message(w, next[size_t(w)]++));
         ++total;
     }
     EXPECT_EQ(total, 800);

@@ -111,7 +111,8 @@ TEST_F(WorkbookTest, TextIsStoredAsItIs) {
     ASSERT_TRUE(book.SaveAs(Path("out.xls"), why)) << why;
     const auto cells = SheetCells(Path("out.xls"));
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(cells.at("B" + std::to_string(i + 7)).text, cases[i].text) << i;
+        EXPECT_EQ(cells.at(std::string("B").append(std::to_string(i + 7))).text, cases[i].text)
+            << i;
     EXPECT_FALSE(cells.at("C7").hasValue);
     // Latin-1 text becomes UTF-8 in the sheet; a row is made high enough for two lines.
     const std::string sheet = ZipEntries(Path("out.xls")).at("xl/worksheets/sheet1.xml");

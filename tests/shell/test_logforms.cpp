@@ -108,9 +108,10 @@ TEST_F(LogForms, EntriesFromEightThreadsLandWholeAndInOrder) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t, &running] {
+            const std::string source = std::string("T").append(std::to_string(t));
             for (int n = 0; n < kEntries; ++n) {
-                const std::string id = std::to_string(t) + " " + std::to_string(n);
-                FormLog->AddToLog(false, 0, "T" + std::to_string(t), id, true, true);
+                const std::string id = std::to_string(t).append(" ").append(std::to_string(n));
+                FormLog->AddToLog(false, 0, source, id, true, true);
                 FormIOLog->AddCommand(id + "\r\n");
             }
             --running;

@@ -112,7 +112,7 @@ LoaderAnswer AnswerLoader(const LoaderSettings& settings, const std::string& ser
             return answer;
         }
         const int n = ++session.records;
-        const std::string number = "[" + std::to_string(n) + "]\r\n";
+        const std::string number = std::string("[").append(std::to_string(n)).append("]\r\n");
         if (settings.silentFromRecord > 0 && n >= settings.silentFromRecord) {
             session.hung = true;
             return answer;

@@ -365,7 +365,9 @@ TEST(SimPacing, FrameAndReplyTakeTheirLineTime) {
         // far slower than its baud rate, and trickling shows only when the reader kept up.
         const auto ideal = lineTime(frameBytes + reply.size());
         EXPECT_LT(took, ideal + 2000ms);
-        if (took < ideal + 50ms) EXPECT_GT(got.reads, 1);  // the reply trickles in
+        if (took < ideal + 50ms) {
+            EXPECT_GT(got.reads, 1);  // the reply trickles in
+        }
     }
     close(fd);
 }

@@ -93,8 +93,9 @@ TEST_F(ActivityWindow, StartsWithTitlesOnlyAndTheMenuDisabled) {
     int total = 0;
     for (int c = 0; c < ActivityColumnCount; ++c) {
         total += table->columnWidth(c);
-        if (c > ActivityConnect)
+        if (c > ActivityConnect) {
             EXPECT_GT(table->columnWidth(c), metrics.horizontalAdvance("20:58:58")) << c;
+        }
     }
     EXPECT_LE(total, table->viewport()->width());
     EXPECT_EQ(FormActivity->CurrentRow, 0);

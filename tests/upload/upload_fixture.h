@@ -70,7 +70,7 @@ protected:
         d.Height = 16;
         d.TypeIndex = 0;
         d.Name = "Door";
-        FormDefine->DisplayTypes[0].Name = "T";
+        FormDefine->DisplayTypes[0].Name = std::string("T");
         FormDefine->DisplayTypes[0].Width = 96;
         FormSettings->CheckBoxDifferences->setChecked(false);
         Select(0);
@@ -87,7 +87,7 @@ protected:
                           : module >= loader::MainFont1 && module <= loader::MainFont4 ? "ARM-FONT"
                                                                                        : "ARM-CODE";
         const std::string text = HexModule(tag, records, module);
-        const std::string name = "m" + std::to_string(module) + ".hex";
+        const std::string name = std::string("m").append(std::to_string(module)).append(".hex");
         const std::string path = files.path().toStdString() + "/" + name;
         std::ofstream(path, std::ios::binary) << text;
         const int row = modulefile::ModuleRow(module, family);
