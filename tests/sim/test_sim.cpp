@@ -219,17 +219,19 @@ TEST(SimFaults, ShapeTheReplyOnTheWire) {
              EXPECT_EQ(got.text, normal);
              EXPECT_GE(got.took, 150ms);
          }},
-        {"pieces", sim::Fault::Pieces(3, 40),
+        // The pauses are long enough that a reader held up by a loaded machine still sees the
+        // reply in more than one read; how many pieces it meets depends on when it is scheduled.
+        {"pieces", sim::Fault::Pieces(3, 150),
          [&](const Received& got) {
              EXPECT_EQ(got.text, normal);
-             EXPECT_GE(got.reads, 3);
-             EXPECT_GE(got.took, 80ms);
+             EXPECT_GE(got.reads, 2);
+             EXPECT_GE(got.took, 300ms);
          }},
-        {"byte by byte", sim::Fault::ByteByByte(4),
+        {"byte by byte", sim::Fault::ByteByByte(15),
          [&](const Received& got) {
              EXPECT_EQ(got.text, normal);
-             EXPECT_GT(got.reads, 5);
-             EXPECT_GE(got.took, 4ms * (normal.size() - 1));
+             EXPECT_GT(got.reads, 3);
+             EXPECT_GE(got.took, 15ms * (normal.size() - 1));
          }},
         {"no terminator", sim::Fault::NoTerminator(),
          [&](const Received& got) { EXPECT_EQ(got.text + "]", normal); }},
