@@ -32,7 +32,10 @@ protected:
     void SetUp() override {
         LinkFixture::SetUp();
         platform::SetTimeScale(Scale);
-        SetText(FormSettings->EditLoaderBootDelay, "3");
+        // The display acknowledges the request to enter its loader at once; on the scaled clock
+        // the boot delay must still outlast that acknowledgement on a loaded machine, or it
+        // arrives after the flush, in front of the loader's version line.
+        SetText(FormSettings->EditLoaderBootDelay, "8");
         SetText(FormSettings->EditBurnReadAttempts, "8");
         SetText(FormSettings->EditBurnReadDelay, "0");
         FormSettings->CheckBoxFastLoad->setChecked(false);
