@@ -97,6 +97,18 @@ void ShowInList(QComboBox* combo, const std::string& text) {
     inputrules::ShowInList(combo, L1(text));
 }
 
+// The fields of a display that a saved location keeps and the edit panel writes, in one text.
+std::string KeptByTheFile(const display& d) {
+    std::string kept;
+    for (const std::string* field :
+         {&d.Name, &d.Address, &d.SerialPort, &d.Baud, &d.IPAddress, &d.IPPort}) {
+        kept += *field;
+        kept += '\0';
+    }
+    kept += d.IsSerial ? 'S' : 'E';
+    return kept;
+}
+
 QPushButton* Button(const char* caption, QWidget* parent, int x, int y, int w = 75, int h = 25) {
     auto* b = new QPushButton(caption, parent);
     b->setGeometry(x, y, w, h);
@@ -326,6 +338,7 @@ void TFormKVR::ShowEditDisplayPanel() {
     display* d = Selected();
     if (!d) return;
     GroupBoxDisplay->raise();
+    editPanelKept_ = KeptByTheFile(*d);
     LinkControlsUpdating = true;
     ComboBoxDisplayAddress->blockSignals(true);
     ComboBoxDisplayAddress->setCurrentIndex(0);
@@ -470,6 +483,10 @@ void TFormKVR::BitBtnEditDoneClick() {
         LocationModified = true;
         d->HasAddress = true;
     }
+    // An edit of the name or the link is a change of the location also when the list does not
+    // offer the display's address (it stops at the settings' last address), so that closing
+    // asks to save it.
+    if (d->HasAddress && KeptByTheFile(*d) != editPanelKept_) LocationModified = true;
     GroupBoxDisplay->hide();
     update();
     DrawDisplay(SelectedDisplay);

@@ -372,7 +372,11 @@ int TFormKVR::AddDisplay(TImage* palettePicture) {
                 DisplayMouseMove(icon, pos);
             });
     connect(icon, &TImage::MouseUp, this, [this] { DisplayMouseUp(); });
-    connect(icon, &TImage::DoubleClicked, this, &TFormKVR::ToggleDisplayLock);
+    // The lock toggled is the double-clicked display's: while an upload keeps the selection on
+    // its own display, a double-click on another icon changes nothing.
+    connect(icon, &TImage::DoubleClicked, this, [this, icon] {
+        if (const display* d = Selected(); d && d->Icon == icon) ToggleDisplayLock();
+    });
     icon->show();
     KeepControlsAboveIcons();
 

@@ -458,6 +458,9 @@ private:
     void KeepControlsAboveIcons();
     void DrawThumbnail();
     void MoveAllIcons(int dx, int dy);
+    // What the location file keeps of the display whose edit panel is open, as it was when the
+    // panel opened: Done compares with it to tell whether the user changed the location.
+    std::string editPanelKept_;
 };
 
 // "short|long": the short part is the tooltip, the long part goes to the status bar.

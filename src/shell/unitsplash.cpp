@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "platform/fileread.h"
 #include "platform/text.h"
 #include "shell/inputrules.h"
 #include "shell/timage.h"
@@ -96,7 +97,14 @@ TFormSplash::~TFormSplash() {
 void TFormSplash::FormCreate() {
     std::string value;
     if (FormLog->GetXMLtableValue("SPLASHSCREEN/BITMAP", value, FormLog->MemoXMLtableDefaults)) {
-        QImage picture(PathQ(FormIOLog->ImagesFolder + "/" + value));
+        // Only a regular file of a picture's size: a FIFO or a device named here would hold
+        // start-up for ever.
+        std::string bytes, error;
+        QImage picture;
+        if (platform::ReadRegularFile(FormIOLog->ImagesFolder + "/" + value, MaxSplashPictureBytes,
+                                      bytes, error))
+            picture =
+                QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
         if (!picture.isNull()) {
             ImageSplash->SetPicture(picture);
             Information("Splashscreen bitmap loaded.");

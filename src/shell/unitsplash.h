@@ -6,6 +6,9 @@
 
 class TImage;
 
+// The largest picture file the splash reads.
+constexpr size_t MaxSplashPictureBytes = size_t(64) << 20;
+
 class TFormSplash : public QDialog {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTest>
 
 #include "locations/unitcomponents.h"
 #include "locations/unitdefine.h"
@@ -334,4 +335,40 @@ TEST_F(CanvasTest, PictureOfTheTypeWindowSize) {
     FormKVR->DrawDisplayPicture(300, 8);
     EXPECT_EQ(FormComponents->ImageTheDisplay->Picture.size(), QSize(288, 52));
     EXPECT_EQ(FormComponents->ImageTheDisplay->size(), QSize(288, 52));
+}
+
+// A double-click goes through the icon's own events as the system delivers them (press,
+// release, press with the double-click): the press selects, the double-click locks. While an
+// upload keeps the selection on its display, a double-click on another icon selects nothing and
+// must not lock the display being uploaded to.
+TEST_F(CanvasTest, ADoubleClickLocksOnlyTheDisplayItIsMadeOn) {
+    const auto doubleClick = [](QWidget* icon) {
+        const QPoint at(5, 5);
+        QTest::mouseClick(icon, Qt::LeftButton, {}, at);
+        QTest::mousePress(icon, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(icon, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(icon, Qt::LeftButton, {}, at);
+    };
+    DefineType(0, "", 48, 16);
+    Add(0);
+    Add(0);
+    D(0).HasAddress = D(1).HasAddress = true;
+    FormKVR->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FormKVR));
+
+    doubleClick(D(1).Icon);
+    EXPECT_EQ(FormKVR->SelectedDisplay, 1);
+    EXPECT_TRUE(D(1).Locked);
+    EXPECT_FALSE(D(0).Locked);
+
+    QTest::mouseClick(D(0).Icon, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(FormKVR->SelectedDisplay, 0);
+    FormKVR->UploadTarget = 0;  // an upload to display 0 under way
+    FormKVR->LocationModified = false;
+    doubleClick(D(1).Icon);
+    FormKVR->UploadTarget = -1;
+    EXPECT_EQ(FormKVR->SelectedDisplay, 0);
+    EXPECT_FALSE(D(0).Locked);
+    EXPECT_TRUE(D(1).Locked);
+    EXPECT_FALSE(FormKVR->LocationModified);
 }

@@ -36,6 +36,7 @@
 #include "shell/unitiolog.h"
 #include "shell/unitlog.h"
 #include "support/child_process.h"
+#include "support/fifo_watchdog.h"
 #include "support/input_events.h"
 #include "test_filecommands_fixture.h"
 
@@ -820,53 +821,6 @@ TEST_F(FileCommands, OpenSkipsADisplayThatNoScrollPositionShows) {
     }
 }
 
-namespace {
-
-// Writes to a FIFO once a command has been waiting on it for a few seconds, so that a command
-// that blocks on it fails its test instead of hanging it.
-class FifoWatchdog {
-public:
-    explicit FifoWatchdog(const std::string& path)
-        : thread_([this, path] {
-              std::unique_lock lock(mutex_);
-              if (stopped_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; }))
-                  return;
-              // Opening for writing succeeds only while a reader has the FIFO open.
-              while (!done_) {
-                  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                  if (fd >= 0) {
-                      const char text[] = "<LOCATION></LOCATION>\r\n";
-                      [[maybe_unused]] const ssize_t n = ::write(fd, text, sizeof text - 1);
-                      ::close(fd);
-                      fired_ = true;
-                      return;
-                  }
-                  stopped_.wait_for(lock, std::chrono::milliseconds(50));
-              }
-          }) {}
-    ~FifoWatchdog() { Stop(); }
-
-    // Answers whether the watchdog had to write.
-    bool Stop() {
-        {
-            const std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        stopped_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        return fired_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable stopped_;
-    bool done_ = false;
-    std::atomic<bool> fired_{false};
-    std::thread thread_;
-};
-
-}  // namespace
-
 // File Open and copying another location's types read only a regular file of a bounded size: a
 // FIFO named *.loc is refused at once, and so is a file larger than any location.
 TEST_F(FileCommands, OpeningRefusesWhatIsNotALocationFileWithoutWaiting) {
@@ -901,7 +855,7 @@ TEST_F(FileCommands, OpeningRefusesWhatIsNotALocationFileWithoutWaiting) {
         prompter->prompts.clear();
         prompter->fileAnswers = {c.path};
         std::optional<FifoWatchdog> watchdog;
-        if (c.path == fifo) watchdog.emplace(fifo);
+        if (c.path == fifo) watchdog.emplace(fifo, "<LOCATION></LOCATION>\r\n");
         c.run();
         if (watchdog) {
             EXPECT_FALSE(watchdog->Stop()) << "the command waited on the FIFO";

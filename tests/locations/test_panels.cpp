@@ -638,3 +638,39 @@ TEST_F(PanelsTest, ConnectedPortGoneFromTheListIsReportedUnlessItsDeviceIsThere)
     EXPECT_EQ(prompter->MessageTexts().size(), 1u);
     d.Connected = false;
 }
+
+// The address list stops at the settings' last address, but a location may hold displays
+// beyond it: edits of such a display's name or link are changes of the location all the same.
+TEST_F(PanelsTest, EditsOfADisplayWhoseAddressTheListDoesNotOfferAreChanges) {
+    FormSettings->ComboBoxLastAddress->setCurrentText("0F");
+    ASSERT_NO_FATAL_FAILURE(EditWithTwoPorts("1C", "/dev/ttyUSB0"));
+    ASSERT_EQ(FormKVR->ComboBoxDisplayAddress->currentIndex(), -1);
+    ASSERT_EQ(FormKVR->ComboBoxDisplayAddress->currentText(), "1C");
+    const display& d = FormKVR->Displays[0];
+
+    // Opened and left unchanged: nothing to save.
+    FormKVR->LocationModified = false;
+    QTest::mouseClick(FormKVR->BitBtnEditDone, Qt::LeftButton);
+    EXPECT_FALSE(FormKVR->LocationModified);
+
+    // The name typed.
+    FormKVR->DialogOpen = true;
+    FormKVR->ShowEditDisplayPanel();
+    FormKVR->EditDisplayName->setFocus();
+    QTest::keyClicks(FormKVR->EditDisplayName, "Gate");
+    QTest::mouseClick(FormKVR->BitBtnEditDone, Qt::LeftButton);
+    EXPECT_EQ(d.Name, "Gate");
+    EXPECT_EQ(d.Address, "1C");
+    EXPECT_TRUE(FormKVR->LocationModified);
+
+    // The other port chosen; the panel closed by a click on the window's background.
+    FormKVR->LocationModified = false;
+    FormKVR->DialogOpen = true;
+    FormKVR->ShowEditDisplayPanel();
+    FormKVR->ComboBoxSerialPort->setFocus();
+    QTest::keyClick(FormKVR->ComboBoxSerialPort, Qt::Key_Down);
+    ASSERT_EQ(d.SerialPort, "/dev/ttyUSB1");
+    FormKVR->FormClick();
+    EXPECT_FALSE(FormKVR->GroupBoxDisplay->isVisible());
+    EXPECT_TRUE(FormKVR->LocationModified);
+}

@@ -17,6 +17,7 @@
 #include "shell/unitoldlogs.h"
 #include "shell/unitsplash.h"
 #include "support/app_fixture.h"
+#include "support/fifo_watchdog.h"
 
 namespace {
 
@@ -101,6 +102,30 @@ TEST_F(SplashTest, UnreadablePictureKeepsTheBuiltInOneAndFadesAway) {
     EXPECT_EQ(FormSplash->ImageSplash->Picture.size(), TFormSplash::BuiltInPicture().size());
     // One second of delay, then 255 fading steps of 5 ms.
     EXPECT_TRUE(SplashGoneWithin(8000));
+}
+
+// The picture is read only from a regular file of a bounded size: a FIFO or an oversized file
+// named as the picture is refused at once, and start-up goes on with the built-in picture.
+TEST_F(SplashTest, APictureThatIsNoRegularFileOrTooLargeIsRefusedWithoutWaiting) {
+    const std::string fifo = folder->ImagesPath() + "/splash.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A picture that would load, followed by more than the bound allows (sparse).
+    const std::string huge = folder->ImagesPath() + "/huge.png";
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(huge), "PNG"));
+    ASSERT_EQ(::truncate(huge.c_str(), off_t(MaxSplashPictureBytes) + 1), 0);
+    for (const char* name : {"splash.png", "huge.png"}) {
+        SCOPED_TRACE(name);
+        FifoWatchdog watchdog(fifo, "not a picture");
+        StartWith(std::string("<SPLASHSCREEN><BITMAP>") + name +
+                  "</BITMAP><SHOW>TRUE</SHOW></SPLASHSCREEN>");
+        EXPECT_FALSE(watchdog.Stop()) << "start-up waited on the picture";
+        EXPECT_TRUE(LogHas("ERROR", "Splashscreen bitmap failed to load."));
+        ASSERT_NE(FormSplash, nullptr);
+        EXPECT_EQ(FormSplash->ImageSplash->Picture, TFormSplash::BuiltInPicture());
+        StopForms();
+    }
 }
 
 TEST_F(SplashTest, OnlyThePictureIsSeen) {
