@@ -9,33 +9,42 @@
 
 namespace platform {
 
-bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes,
-                     std::string& error) {
-    // Not blocking: a FIFO under the name must be refused, not waited on.
+int OpenRegularFile(const std::string& path, std::string& error, unsigned long long* size) {
+    // Not blocking: a FIFO under the name must be refused, not waited on. Reads of a regular
+    // file are not affected by the flag.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = std::strerror(errno);
-        return false;
+        return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         error = std::strerror(errno);
         ::close(fd);
-        return false;
+        return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         error = "Not a regular file (a folder, a pipe or a device)";
         ::close(fd);
-        return false;
+        return -1;
     }
+    if (size) *size = static_cast<unsigned long long>(st.st_size);
+    return fd;
+}
+
+bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes,
+                     std::string& error) {
+    unsigned long long size = 0;
+    const int fd = OpenRegularFile(path, error, &size);
+    if (fd < 0) return false;
     const std::string tooLarge = "Larger than " + std::to_string(maxBytes) + " bytes";
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    if (size > maxBytes) {
         error = tooLarge;
         ::close(fd);
         return false;
     }
     std::string text;
-    text.reserve(static_cast<size_t>(st.st_size));
+    text.reserve(static_cast<size_t>(size));
     char buffer[65536];
     bool ok = true;
     for (;;) {

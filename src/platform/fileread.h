@@ -14,4 +14,10 @@ namespace platform {
 bool ReadRegularFile(const std::string& path, size_t maxBytes, std::string& bytes,
                      std::string& error);
 
+// Opens a regular file for reading, without ever waiting on what the name holds: a FIFO, a
+// device or a folder is refused as ReadRegularFile refuses it. The descriptor (the caller closes
+// it), or -1 with the text to show in `error`; `size`, when given, receives the file's size.
+int OpenRegularFile(const std::string& path, std::string& error,
+                    unsigned long long* size = nullptr);
+
 }  // namespace platform

@@ -1,11 +1,14 @@
 #include "upload/modulefile.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "locations/displaytypes.h"
+#include "platform/fileread.h"
 
 namespace modulefile {
 
@@ -56,6 +59,15 @@ bool SlotField(const char* slot, int first, const char* expected) {
 
 }  // namespace
 
+std::FILE* OpenModuleFile(const std::string& path) {
+    std::string why;
+    const int fd = platform::OpenRegularFile(path, why);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
 std::string LineBuffer::Record(int index) const {
     const char* slot = Slot(index);
     const void* end = std::memchr(slot, '\0', SlotSize);
@@ -69,7 +81,7 @@ LoadOutcome LoadModule(const std::string& path, const std::string& shownName, in
         Fail(notes, "LoadModule no filename supplied.");
         return outcome;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenModuleFile(path));
     if (!file) {
         std::string status = "Unable to open " + path + ".";
         Add(notes, Note::Caption, "Unable to open FirmWare Module.");

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,6 +87,11 @@ LoadOutcome LoadModule(const std::string& path, const std::string& shownName, in
 
 bool ValidateModuleFile(int module, const ValidationSettings& settings, const LineBuffer& buffer,
                         Notes& notes);
+
+// Both module readers open the file with this: null when it cannot be opened or is no regular
+// file. A FIFO or a device under a module's name is refused at once, not waited on or read
+// without end.
+std::FILE* OpenModuleFile(const std::string& path);
 
 // Both module readers' check of the records they read: "record N of <path> <why>." for the first
 // that cannot go to the loader whole, "" when all can. A NUL byte inside a record would end its

@@ -183,6 +183,12 @@ const char* Flipped(const std::string& cell) {
     if (cell == Required) return NotSelected;
     return nullptr;
 }
+
+// A selection only ever rewrites a choice: "-" and what a run has written into a cell ("OK",
+// "NAK", ...) stay, as the summary reports them when the window is left.
+void Choose(std::string& cell, const char* text) {
+    if (Flipped(cell)) cell = text;
+}
 }  // namespace
 
 bool ToggleRow(Grid& grid, int row) {
@@ -192,8 +198,7 @@ bool ToggleRow(Grid& grid, int row) {
     if (first > LastModuleColumn) return false;
     const char* text = Flipped(grid.Cells[row][first]);
     if (!text) return false;
-    for (int c = first; c <= LastModuleColumn; ++c)
-        if (grid.Cells[row][c] != NotAvailable) grid.Cells[row][c] = text;
+    for (int c = first; c <= LastModuleColumn; ++c) Choose(grid.Cells[row][c], text);
     RecountQueues(grid);
     return true;
 }
@@ -204,8 +209,7 @@ bool ToggleColumn(Grid& grid, int column) {
     while (first <= grid.DisplayRows && grid.Cells[first][column] == NotAvailable) ++first;
     if (first > grid.DisplayRows) return false;
     const char* text = grid.Cells[first][column] == NotSelected ? Required : NotSelected;
-    for (int r = first; r <= grid.DisplayRows; ++r)
-        if (grid.Cells[r][column] != NotAvailable) grid.Cells[r][column] = text;
+    for (int r = first; r <= grid.DisplayRows; ++r) Choose(grid.Cells[r][column], text);
     RecountQueues(grid);
     return true;
 }

@@ -45,7 +45,7 @@ std::string SQupLoad::SocketPrefix() const {
 bool SQupLoad::ReadSlots(const std::string& path, std::vector<Slot>& records, std::string& error,
                          size_t maxRecords) {
     records.clear();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = modulefile::OpenModuleFile(path);
     if (!file) {
         error = " SQupLoad Thread unable to open " + path + ".";
         return false;

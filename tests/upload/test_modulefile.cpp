@@ -1,10 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/mutator.h"
@@ -148,6 +155,51 @@ TEST_F(ModuleFiles, MissingFileAndEmptyPath) {
                             {Note::IoError, status}}));
 }
 
+// A module named by something that is no regular file is refused at once by both readers, as a
+// file that cannot be opened: a FIFO would hold the window until someone wrote into it, and a
+// device may never end.
+TEST_F(ModuleFiles, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+    const std::string fifo = dir.path().toStdString() + "/pipe.hex";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.path().toStdString() + "/folder.hex";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : {fifo, folder, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        // Should a reader wait on the FIFO after all, a writer comes and goes every 5 s, so
+        // that the test fails instead of hanging.
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool done = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            while (!wake.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+            }
+        });
+        notes.clear();
+        const bool loaded = LoadModule(path, "", 1, {}, buffer, notes).loaded;
+        std::vector<SQupLoad::Slot> records;
+        std::string error;
+        const bool read = SQupLoad::ReadSlots(path, records, error);
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        wake.notify_one();
+        watchdog.join();
+
+        EXPECT_FALSE(loaded);
+        const std::string status = "Unable to open " + path + ".";
+        EXPECT_EQ(notes, (Notes{{Note::Caption, "Unable to open FirmWare Module."},
+                                {Note::Status, status},
+                                {Note::Error, status},
+                                {Note::IoError, status}}));
+        EXPECT_FALSE(read);
+        EXPECT_EQ(error, " SQupLoad Thread unable to open " + path + ".");
+    }
+}
+
 // A record that cannot reach the loader whole refuses the module, naming the record, in both
 // readers: the main window's and the queue thread's.
 TEST_F(ModuleFiles, RecordThatCannotGoWholeIsRefusedByNumber) {
@@ -193,8 +245,7 @@ TEST_F(ModuleFiles, RecordThatCannotGoWholeIsRefusedByNumber) {
         EXPECT_TRUE(Load(file).loaded);
         std::vector<SQupLoad::Slot> read;
         std::string error;
-        EXPECT_TRUE(SQupLoad::ReadSlots(dir.path().toStdString() + "/m.hex", read, error))
-            << error;
+        EXPECT_TRUE(SQupLoad::ReadSlots(dir.path().toStdString() + "/m.hex", read, error)) << error;
     }
 }
 

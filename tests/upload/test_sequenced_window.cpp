@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOptionViewItem>
@@ -331,4 +332,55 @@ TEST_F(SequencedWindow, TheTableModelHoldsWhatEachCellShows) {
     // The grid keeps its codes for the reports.
     EXPECT_EQ(form.QueueGridRows()[1][7], "UP2");
     FormSequencedUpload->close();
+}
+
+// After a run, the grid holds what the run did and the CSV summary reports it: double-clicks on
+// a module heading or on a display row change only the choices left, never a result.
+TEST_F(SequencedWindow, ASelectionAfterARunKeepsItsResults) {
+    AddSerialDisplays(3);
+    FormDefine->DisplayTypes[0].ModulePath[3] = "/m/loader410.hex";
+    // Ports that cannot be opened: the run fails every display within a few ticks.
+    for (int i = 0; i < 3; ++i)
+        FormKVR->Displays[size_t(i)].SerialPort = "/dev/kavera-no-such-port" + std::to_string(i);
+    platform::SetTimeScale(0.01);
+    FormSequencedUpload->show();
+    sqgrid::Grid& grid = FormSequencedUpload->Grid;
+    FormSequencedUpload->ToggleRow(1);                                   // row 1: nothing
+    FormSequencedUpload->StringGridSQDblClick(2, sqgrid::LoaderColumn);  // row 2: the App only
+    FormSequencedUpload->BitBtnUploadClick();
+    PumpUntil([] { return !FormSequencedUpload->SequenceRunning; }, 60000);
+    platform::SetTimeScale(1.0);
+    ASSERT_FALSE(FormSequencedUpload->SequenceRunning);
+    const auto modules = [&](int row) {
+        return std::vector<std::string>{grid.Cells[row][5], grid.Cells[row][6]};
+    };
+    using Cells = std::vector<std::string>;
+    ASSERT_EQ(modules(1), (Cells{"NO", "NO"}));
+    ASSERT_EQ(modules(2), (Cells{"NO", "NAK"}));
+    ASSERT_EQ(modules(3), (Cells{"NAK", "NAK"}));
+
+    // As the window system delivers a double-click: press, release, press, double-click,
+    // release.
+    const auto doubleClick = [](QWidget* widget, QPoint at) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        QTest::mousePress(widget, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+    };
+    QTableWidget* table = FormSequencedUpload->StringGridSQ;
+    QHeaderView* header = table->horizontalHeader();
+    doubleClick(header->viewport(),
+                QPoint(header->sectionViewportPosition(6) + 10, header->height() / 2));
+    doubleClick(table->viewport(), table->visualRect(table->model()->index(1, 0)).center());
+    EXPECT_EQ(modules(1), (Cells{"NO", "Required."}));
+    EXPECT_EQ(modules(2), (Cells{"Required.", "NAK"}));
+    EXPECT_EQ(modules(3), (Cells{"NAK", "NAK"}));
+
+    FormSequencedUpload->BitBtnExitClick();
+    const QStringList csv = QDir(L1(folder->Path() + "reports"))
+                                .entryList({"KVRSequencedUploadSummary*.csv"}, QDir::Files);
+    ASSERT_EQ(csv.size(), 1);
+    const std::string lines = folder->ReadFile("reports/" + StdL1(csv[0]));
+    EXPECT_NE(lines.find(",Required.,NAK,"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(",NAK,NAK,"), std::string::npos) << lines;
 }
