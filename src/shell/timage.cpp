@@ -33,4 +33,8 @@ void TImage::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit Clicked();
 }
 
-void TImage::mouseDoubleClickEvent(QMouseEvent*) { emit DoubleClicked(); }
+// Only the left button double-clicks, as it alone clicks: a double press of the middle or right
+// button is two presses and nothing more.
+void TImage::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) emit DoubleClicked();
+}

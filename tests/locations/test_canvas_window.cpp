@@ -342,12 +342,12 @@ TEST_F(CanvasTest, PictureOfTheTypeWindowSize) {
 // upload keeps the selection on its display, a double-click on another icon selects nothing and
 // must not lock the display being uploaded to.
 TEST_F(CanvasTest, ADoubleClickLocksOnlyTheDisplayItIsMadeOn) {
-    const auto doubleClick = [](QWidget* icon) {
+    const auto doubleClick = [](QWidget* icon, Qt::MouseButton button = Qt::LeftButton) {
         const QPoint at(5, 5);
-        QTest::mouseClick(icon, Qt::LeftButton, {}, at);
-        QTest::mousePress(icon, Qt::LeftButton, {}, at);
-        QTest::mouseDClick(icon, Qt::LeftButton, {}, at);
-        QTest::mouseRelease(icon, Qt::LeftButton, {}, at);
+        QTest::mouseClick(icon, button, {}, at);
+        QTest::mousePress(icon, button, {}, at);
+        QTest::mouseDClick(icon, button, {}, at);
+        QTest::mouseRelease(icon, button, {}, at);
     };
     DefineType(0, "", 48, 16);
     Add(0);
@@ -360,6 +360,10 @@ TEST_F(CanvasTest, ADoubleClickLocksOnlyTheDisplayItIsMadeOn) {
     EXPECT_EQ(FormKVR->SelectedDisplay, 1);
     EXPECT_TRUE(D(1).Locked);
     EXPECT_FALSE(D(0).Locked);
+
+    // The middle button does not double-click: the lock stays as the left button left it.
+    doubleClick(D(1).Icon, Qt::MiddleButton);
+    EXPECT_TRUE(D(1).Locked);
 
     QTest::mouseClick(D(0).Icon, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(FormKVR->SelectedDisplay, 0);
