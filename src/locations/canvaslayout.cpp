@@ -89,8 +89,8 @@ std::string DisplayTitle(const display& d, bool showAddress, bool showName) {
     return title;
 }
 
-std::string DisplayHint(const display& d) {
-    if (!d.HasAddress) return "right-click to edit|Right-click to edit display.";
+Hint DisplayHint(const display& d) {
+    if (!d.HasAddress) return {"right-click to edit", "Right-click to edit display."};
     std::string s = d.Address;
     if (!d.Name.empty()) s += " '" + d.Name + "'";
     s += " " + d.SerialNumber + " " + std::to_string(d.Width) + " x " + std::to_string(d.Height) +
@@ -101,7 +101,7 @@ std::string DisplayHint(const display& d) {
         s += " " + d.IPAddress + " on port " + d.IPPort;
     s += d.Connected ? " connected" : " disconnected";
     s += d.ThroughServer ? " Through-Server enabled." : ".";
-    return s + "|Display " + s;
+    return {s, "Display " + s};
 }
 
 int ShownLineCount(int lines, bool doubleHeight) {

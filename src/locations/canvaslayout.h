@@ -94,8 +94,13 @@ std::string AdvanceScroll(const std::string& line, int& pos);
 
 // Title drawn on the icon's frame.
 std::string DisplayTitle(const display& d, bool showAddress, bool showName);
-// "short|long" hint of the icon.
-std::string DisplayHint(const display& d);
+// A hint's two parts: the short one is the tooltip, the long one goes to the status bar.
+struct Hint {
+    std::string Short;
+    std::string Long;
+};
+// The icon's hint. Kept in two parts: a display's name may itself hold a "|".
+Hint DisplayHint(const display& d);
 // Content lines an icon shows: its lines (halved for double-height text), at most four.
 int ShownLineCount(int lines, bool doubleHeight);
 // The long part of a "short|long" hint (the whole text when there is no "|").

@@ -358,7 +358,7 @@ void TFormDefine::BitBtnAddDisplayClick() {
     PageControlDisplaysChange();
 }
 
-void TFormDefine::ShowModule(int row, const std::string& file, const std::string& hint) {
+void TFormDefine::ShowModule(int row, const std::string& file, const canvas::Hint& hint) {
     ModuleEdits[row]->setText(PathQ(file));
     SetPathHint(ModuleEdits[row], hint);
 }
@@ -383,7 +383,7 @@ void TFormDefine::PageControlDisplaysChange() {
         inputrules::ShowInList(ComboBoxAddDisplayH, QString::number(type.Height));
     }
     for (int row = 0; row < ModuleCount; ++row)
-        ShowModule(row, type.ModuleFile[row], type.ModuleFile[row] + "|" + type.ModulePath[row]);
+        ShowModule(row, type.ModuleFile[row], {type.ModuleFile[row], type.ModulePath[row]});
     GroupBoxD410->move(16, 16);
     GroupBoxD630->move(16, GroupBoxD410->y() + GroupBoxD410->height() + 8);
     MoveTypeControls(TypeTabs[slot], true);
@@ -516,7 +516,7 @@ void TFormDefine::ModulePickClick(int row) {
     AvailableDisplayType& type = DisplayTypes[CurrentType];
     type.ModulePath[row] = path;
     type.ModuleFile[row] = BareFileName(path);
-    ShowModule(row, type.ModuleFile[row], type.ModuleFile[row] + "|" + path);
+    ShowModule(row, type.ModuleFile[row], {type.ModuleFile[row], path});
     MarkModified();
 }
 
@@ -525,7 +525,7 @@ void TFormDefine::ModuleClearClick(int row) {
     AvailableDisplayType& type = DisplayTypes[CurrentType];
     type.ModulePath[row].clear();
     type.ModuleFile[row].clear();
-    ShowModule(row, "", "No file selected.|No file selected.");
+    ShowModule(row, "", {"No file selected.", "No file selected."});
     MarkModified();
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "locations/canvaslayout.h"
 #include "locations/display.h"
 
 class TImage;
@@ -89,7 +90,7 @@ private:
     void MoveTypeControls(QWidget* parent, bool visible);
     void MovePaletteControlsHome();
     void CaptionPages(int slot, const std::string& caption);
-    void ShowModule(int row, const std::string& file, const std::string& hint);
+    void ShowModule(int row, const std::string& file, const canvas::Hint& hint);
     void MarkModified();
 };
 

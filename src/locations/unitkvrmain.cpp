@@ -84,9 +84,14 @@ void SetHint(QWidget* widget, const std::string& hint) {
     widget->setStatusTip(L1(canvas::LongHint(hint)));
 }
 
-void SetPathHint(QWidget* widget, const std::string& hint) {
-    widget->setToolTip(PathQ(canvas::ShortHint(hint)));
-    widget->setStatusTip(PathQ(canvas::LongHint(hint)));
+void SetHint(QWidget* widget, const canvas::Hint& hint) {
+    widget->setToolTip(L1(hint.Short));
+    widget->setStatusTip(L1(hint.Long));
+}
+
+void SetPathHint(QWidget* widget, const canvas::Hint& hint) {
+    widget->setToolTip(PathQ(hint.Short));
+    widget->setStatusTip(PathQ(hint.Long));
 }
 
 TFormKVR::TFormKVR(QWidget* parent) : QMainWindow(parent) {
@@ -580,8 +585,8 @@ void TFormKVR::UpdateDisplayHint(int slot) {
     SetHint(Displays[slot].Icon, canvas::DisplayHint(Displays[slot]));
 }
 
-void TFormKVR::ApplicationHint(const std::string& hint) {
-    StatusBarMain->showMessage(ShownQ(canvas::LongHint(hint)));
+void TFormKVR::ApplicationHint(const std::string& longHint) {
+    StatusBarMain->showMessage(ShownQ(longHint));
 }
 
 // ---- Selecting, dragging, locking ----

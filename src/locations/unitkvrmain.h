@@ -94,7 +94,9 @@ public:
     QLabel* LabelCopy1 = nullptr;
     QLabel* LabelCopy2 = nullptr;
     QPushButton* BitBtnExit = nullptr;
-    void ApplicationHint(const std::string& hint);
+    // Shows the current hint's long part: the status tip that Qt hands over is that part
+    // already, kept whole even where it holds a "|".
+    void ApplicationHint(const std::string& longHint);
 
     // --- Canvas designer: icons, dragging, scrolling and the thumbnail.
     int ScrollOffsetX = 0;
@@ -465,8 +467,10 @@ private:
 
 // "short|long": the short part is the tooltip, the long part goes to the status bar.
 void SetHint(QWidget* widget, const std::string& hint);
+// A hint given in its two parts, which may themselves hold a "|" (a name the user typed).
+void SetHint(QWidget* widget, const canvas::Hint& hint);
 // The same for a hint whose parts are file names: shown as the file system names them.
-void SetPathHint(QWidget* widget, const std::string& hint);
+void SetPathHint(QWidget* widget, const canvas::Hint& hint);
 
 // The user confirmed closing the application; later close queries pass without prompts.
 extern bool CloseConfirmed;

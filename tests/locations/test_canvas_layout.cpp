@@ -251,7 +251,10 @@ TEST(CanvasTexts, TitleAndHint) {
          "Through-Server enabled."},
         {&none, "right-click to edit|Right-click to edit display."},
     };
-    for (const Case& c : cases) EXPECT_EQ(canvas::DisplayHint(*c.d), c.hint);
+    for (const Case& c : cases) {
+        const canvas::Hint hint = canvas::DisplayHint(*c.d);
+        EXPECT_EQ(hint.Short + "|" + hint.Long, c.hint);
+    }
 
     EXPECT_EQ(canvas::DisplayTitle(serial, true, true), "0B Lobby");
     EXPECT_EQ(canvas::DisplayTitle(serial, false, true), "Lobby");

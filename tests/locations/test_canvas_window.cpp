@@ -161,6 +161,12 @@ TEST_F(CanvasTest, DrawingRebuildsTheHint) {
     FormKVR->DrawDisplay(0);
     EXPECT_EQ(D(0).Icon->toolTip(), "1A  128 x 16 pixels.  on port  disconnected.");
     EXPECT_EQ(D(0).Icon->statusTip(), "Display 1A  128 x 16 pixels.  on port  disconnected.");
+    // A name holding the bar that parts a hint stays whole in both parts.
+    D(0).Name = "Hall|East";
+    FormKVR->DrawDisplay(0);
+    EXPECT_EQ(D(0).Icon->toolTip(), "1A 'Hall|East'  128 x 16 pixels.  on port  disconnected.");
+    EXPECT_EQ(D(0).Icon->statusTip(),
+              "Display 1A 'Hall|East'  128 x 16 pixels.  on port  disconnected.");
 }
 
 TEST_F(CanvasTest, ScrollingContentLinesRedrawsTheIcon) {

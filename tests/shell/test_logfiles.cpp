@@ -372,14 +372,14 @@ TEST_F(NonAsciiProgramFolder, PathsShowAsTheFolderIsNamed) {
     BuildDepot();
 
     // A module file of the type window: its name and path in the edit and its hints, and its
-    // long hint in the main window's status bar.
-    const std::string module = folder->Path() + "\xE5\x9B\xBA\xE4\xBB\xB6.hex";  // 固件
+    // long hint in the main window's status bar, whole although the name holds a "|".
+    const std::string module = folder->Path() + "\xE5\x9B\xBA\xE4\xBB\xB6|v2.hex";  // 固件|v2
     FormDefine->CurrentType = 0;
     prompter->fileAnswers = {module};
     FormDefine->ModulePickClick(0);
     QLineEdit* edit = FormDefine->ModuleEdits[0];
-    EXPECT_EQ(edit->text(), QString::fromUtf16(u"\u56fa\u4ef6.hex"));
-    EXPECT_EQ(edit->toolTip(), QString::fromUtf16(u"\u56fa\u4ef6.hex"));
+    EXPECT_EQ(edit->text(), QString::fromUtf16(u"\u56fa\u4ef6|v2.hex"));
+    EXPECT_EQ(edit->toolTip(), QString::fromUtf16(u"\u56fa\u4ef6|v2.hex"));
     EXPECT_EQ(edit->statusTip(), QString::fromUtf8(module.c_str()));
     QStatusTipEvent tip(edit->statusTip());
     QApplication::sendEvent(edit, &tip);
