@@ -80,8 +80,7 @@ void LogInformation(const std::string& text) {
 }  // namespace
 
 void SetHint(QWidget* widget, const std::string& hint) {
-    widget->setToolTip(L1(canvas::ShortHint(hint)));
-    widget->setStatusTip(L1(canvas::LongHint(hint)));
+    SetHint(widget, canvas::Hint{canvas::ShortHint(hint), canvas::LongHint(hint)});
 }
 
 void SetHint(QWidget* widget, const canvas::Hint& hint) {
